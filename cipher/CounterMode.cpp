@@ -1,0 +1,66 @@
+#include "cipher/CounterMode.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cipher/BlockFunction.h"
+#include "cipher/TableLayout.h"
+
+namespace sorvane {
+namespace {
+
+// Map of nibble position p within a block of 32 maps.
+const std::uint8_t* PositionMap(const std::uint8_t* maps, std::size_t p) { return maps + NibbleMapSize * p; }
+
+std::uint8_t MapByte(const std::uint8_t* maps, std::size_t k, std::uint8_t byte) {
+  const unsigned high = PositionMap(maps, 2 * k + 1)[byte >> 4] & 0xFu;
+  const unsigned low = PositionMap(maps, 2 * k)[byte & 0xFu] & 0xFu;
+  return static_cast<std::uint8_t>(high << 4 | low);
+}
+
+}  // namespace
+
+void EncodeCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps) {
+  for (std::size_t k = 0; k < BlockSize; ++k) block[k] = MapByte(counterEncodeMaps, k, block[k]);
+}
+
+void IncrementCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps, const std::uint8_t* counterDecodeMaps) {
+  for (std::size_t k = BlockSize; k-- > 0;) {
+    const std::uint8_t plain = static_cast<std::uint8_t>(MapByte(counterDecodeMaps, k, block[k]) + 1);
+    block[k] = MapByte(counterEncodeMaps, k, plain);
+    if (plain != 0) return;
+  }
+}
+
+void ApplyKeystream(const std::uint8_t* keystreamDecodeMaps, const std::uint8_t* outputEncodeMaps,
+                    const std::uint8_t* keystream, const std::uint8_t* data, std::size_t count, std::uint8_t* out) {
+  for (std::size_t m = 0; m < count; ++m) {
+    const std::uint8_t s = keystream[m];
+    const std::uint8_t d = data[m];
+    const unsigned xHigh = PositionMap(keystreamDecodeMaps, 2 * m + 1)[s >> 4] ^ (d >> 4);
+    const unsigned xLow = PositionMap(keystreamDecodeMaps, 2 * m)[s & 0xFu] ^ (d & 0xFu);
+    const unsigned high = PositionMap(outputEncodeMaps, 2 * m + 1)[xHigh] & 0xFu;
+    const unsigned low = PositionMap(outputEncodeMaps, 2 * m)[xLow] & 0xFu;
+    out[m] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+}
+
+void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
+  const std::uint8_t* chainArea = workingCopy + ChainAreaOffset;
+  const std::uint8_t* wordMapArea = workingCopy + WordMapAreaOffset;
+  const std::uint8_t* roundKeys = workingCopy + MiddleRoundKeysOffset;
+  std::uint8_t counter[BlockSize];
+  std::uint8_t keystream[BlockSize];
+  std::memcpy(counter, workingCopy + InitialCounterOffset, BlockSize);
+  for (std::size_t offset = 0; offset < length; offset += BlockSize) {
+    if (offset != 0) {
+      IncrementCounter(counter, workingCopy + CounterEncodeMapsOffset, workingCopy + CounterDecodeMapsOffset);
+    }
+    EncryptBlock(chainArea, wordMapArea, roundKeys, counter, keystream);
+    const std::size_t count = std::min(BlockSize, length - offset);
+    ApplyKeystream(workingCopy + KeystreamDecodeMapsOffset, workingCopy + OutputEncodeMapsOffset, keystream,
+                   data + offset, count, out + offset);
+  }
+}
+
+}  // namespace sorvane

@@ -1,0 +1,32 @@
+// Counter mode over the table's encodings: the counter block lives encoded,
+// each keystream block comes from EncryptBlock, and each ciphertext nibble is
+// made from a keystream nibble and a data nibble through the table's maps.
+// Read through identity maps this is counter mode with the whole block as a
+// 128-bit big-endian counter. Nibble position p of a block is the low nibble of
+// byte p/2 for even p and the high nibble of byte p/2 for odd p.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sorvane {
+
+// Replaces each nibble of the plain 16-byte `block` by its CounterEncodeMaps entry.
+void EncodeCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps);
+
+// Adds one to the encoded counter: byte 15 first, decoding and re-encoding only
+// the bytes the carry reaches; all sixteen FF bytes wrap to zero.
+void IncrementCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps, const std::uint8_t* counterDecodeMaps);
+
+// Writes `count` (1 to 16) ciphertext bytes from the keystream block and data.
+// A KeystreamDecodeMaps entry is used whole, so an OutputEncodeMaps read lands
+// at most 255 bytes past its map's start, inside the working copy.
+void ApplyKeystream(const std::uint8_t* keystreamDecodeMaps, const std::uint8_t* outputEncodeMaps,
+                    const std::uint8_t* keystream, const std::uint8_t* data, std::size_t count, std::uint8_t* out);
+
+// Encrypts `length` bytes of `data` into `out` under `workingCopy`, whose
+// InitialCounter region already holds the encoded counter. Blocks are done in
+// order on the calling thread; nothing is allocated.
+void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length, std::uint8_t* out);
+
+}  // namespace sorvane

@@ -1,0 +1,21 @@
+// Encrypts a message under a cipher table in counter mode. Keeps nothing
+// between calls: every call works from its own copy of the table's first
+// WorkingCopySize bytes, so any number of calls may run at once.
+#pragma once
+
+#include "core/IEncryptDataSource.h"
+
+namespace sorvane {
+
+class EncryptDataSource : public IEncryptDataSource {
+ public:
+  static constexpr std::size_t MaxLength = 0x7FFFFFFF;
+
+  // Ciphertext exactly as long as `data`. Errors, tested in this order:
+  // NativeInvalidArgumentError for a table or data of 2^31 bytes or more, or a
+  // table shorter than the cipher reads; NativeEncryptMemoryError when the
+  // working copy cannot be obtained; NativeEncryptError for empty data.
+  ByteVector Encrypt(const ByteVector& table, const ByteVector& data) override;
+};
+
+}  // namespace sorvane

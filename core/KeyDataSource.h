@@ -1,0 +1,36 @@
+// Keeps the caller's cipher table. The first table that passes the length and
+// signature checks is kept for the object's life; every operation hands out a
+// copy. The move from Empty to Loaded is serialised, so overlapping first
+// loads keep exactly one table and a concurrent GetKey sees none or all of it.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "core/IKeyDataSource.h"
+
+namespace sorvane {
+
+class KeyDataSource : public IKeyDataSource {
+ public:
+  static constexpr std::size_t MaxTableLength = 0x7FFFFFFF;
+
+  KeyDataSource() = default;
+  KeyDataSource(const KeyDataSource&) = delete;
+  KeyDataSource& operator=(const KeyDataSource&) = delete;
+  ~KeyDataSource() override;
+
+  // Copy of the kept table; NativeTableReadError when none has been accepted.
+  ByteVector GetKey() override;
+  // Checks and keeps `table` unless one is kept already (then `table` is not
+  // looked at); returns a copy of the kept table. NativeInvalidArgumentError
+  // for an empty or too long table, NativeTableReadError for a missing signature.
+  ByteVector LoadKey(const ByteVector& table) override;
+
+ private:
+  ByteVector table;
+  std::atomic<bool> loaded{false};  // release-stored after `table` is complete
+  std::mutex loadMutex;             // held by loads that find no table yet
+};
+
+}  // namespace sorvane
