@@ -1,0 +1,17 @@
+// From a key, a counter and encodings to a finished cipher table: round keys,
+// every region, the length that keeps the signature on unread bytes, and the
+// signature itself. No check of the result; see TableMaker for that.
+#pragma once
+
+#include "core/ByteVector.h"
+#include "tablegen/ReferenceLea.h"
+#include "tablegen/TableEncodings.h"
+
+namespace sorvane::tablegen {
+
+class RandomSource;
+
+ByteVector BuildTable(const Key& key, const Block& initialCounter, const TableEncodings& encodings,
+                      RandomSource* carryRandom);
+
+}  // namespace sorvane::tablegen

@@ -1,0 +1,45 @@
+// The table maker's failures. Each kind says what went wrong; none carries key
+// material or table bytes in its message.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace sorvane::tablegen {
+
+class TablegenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Text that should be a key or block in hex is not.
+class HexFormatError : public TablegenError {
+ public:
+  using TablegenError::TablegenError;
+};
+
+// The system's secure random source failed.
+class RandomSourceError : public TablegenError {
+ public:
+  using TablegenError::TablegenError;
+};
+
+// No table length up to the largest accepted one leaves the signature on unread bytes.
+class SignaturePlacementError : public TablegenError {
+ public:
+  using TablegenError::TablegenError;
+};
+
+// A table the maker built failed its own check and was not handed out.
+class TableSelfCheckError : public TablegenError {
+ public:
+  using TablegenError::TablegenError;
+};
+
+// A table file could not be written or read.
+class TableFileError : public TablegenError {
+ public:
+  using TablegenError::TablegenError;
+};
+
+}  // namespace sorvane::tablegen
