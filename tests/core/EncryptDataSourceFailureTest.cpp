@@ -1,0 +1,89 @@
+// The refusals of EncryptDataSource::Encrypt, their kinds, texts and order.
+// This executable replaces the nothrow array allocation so that the working
+// copy can be made to fail.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <new>
+
+#include "cipher/TableLayout.h"
+#include "core/EncryptDataSource.h"
+#include "core/NativeError.h"
+
+namespace {
+std::atomic<bool> failWorkingCopy{false};
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (failWorkingCopy.load() && size == sorvane::WorkingCopySize) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+namespace sorvane {
+namespace {
+
+std::string Refusal(const ByteVector& table, const ByteVector& data) {
+  try {
+    EncryptDataSource().Encrypt(table, data);
+  } catch (const NativeInvalidArgumentError& e) {
+    return std::string("invalid: ") + e.what();
+  } catch (const NativeEncryptMemoryError& e) {
+    return std::string("memory: ") + e.what();
+  } catch (const NativeEncryptError& e) {
+    return std::string("encrypt: ") + e.what();
+  }
+  return "accepted";
+}
+
+const ByteVector& Huge() {  // 2^31 bytes, shared by the cases that need it
+  static const ByteVector huge(0x80000000u, 0);
+  return huge;
+}
+
+TEST(EncryptDataSourceFailure, RefusalsComeInOrderWithTheirOwnTexts) {
+  const ByteVector table(WorkingCopySize, 0);
+  const ByteVector shortTable(WorkingCopySize - 1, 0);
+  const std::string tableTooLong = Refusal(Huge(), Huge());
+  const std::string dataTooLong = Refusal(shortTable, Huge());
+  const std::string tooShort = Refusal(shortTable, {});
+  failWorkingCopy = true;
+  const std::string noMemory = Refusal(table, {});
+  failWorkingCopy = false;
+  const std::string empty = Refusal(table, {});
+
+  EXPECT_EQ(tableTooLong.rfind("invalid: NativeInvalidArgumentError: ", 0), 0u) << tableTooLong;
+  EXPECT_EQ(dataTooLong.rfind("invalid: NativeInvalidArgumentError: ", 0), 0u) << dataTooLong;
+  EXPECT_EQ(tooShort.rfind("invalid: NativeInvalidArgumentError: ", 0), 0u) << tooShort;
+  EXPECT_EQ(noMemory.rfind("memory: NativeEncryptMemoryError: ", 0), 0u) << noMemory;
+  EXPECT_EQ(empty.rfind("encrypt: NativeEncryptError: ", 0), 0u) << empty;
+  EXPECT_EQ(empty.substr(empty.size() - 2), "-1");
+  EXPECT_NE(tableTooLong, dataTooLong);
+  EXPECT_NE(dataTooLong, tooShort);
+  EXPECT_NE(tableTooLong, tooShort);
+}
+
+TEST(EncryptDataSourceFailure, LengthBoundsAreInclusiveAt0x7FFFFFFF) {
+  ByteVector justFits(0x7FFFFFFFu, 0);
+  // Both checks pass for 2^31 - 1 bytes: the table goes on to be used, and the
+  // empty data is refused only after the working copy exists.
+  EXPECT_EQ(Refusal(justFits, {}).rfind("encrypt: ", 0), 0u);
+  const ByteVector table(WorkingCopySize, 0);
+  EXPECT_EQ(Refusal(table, Huge()).rfind("invalid: ", 0), 0u);
+}
+
+TEST(EncryptDataSourceFailure, ArgumentsAreUnchangedAfterARefusal) {
+  ByteVector table(WorkingCopySize, 0xA5);
+  const ByteVector before = table;
+  failWorkingCopy = true;
+  Refusal(table, {1, 2, 3});
+  failWorkingCopy = false;
+  Refusal(table, {});
+  EXPECT_EQ(table, before);
+}
+
+}  // namespace
+}  // namespace sorvane
