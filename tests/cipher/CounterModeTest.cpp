@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cipher/TableLayout.h"
+#include "support/Hex.h"
 
 namespace sorvane {
 namespace {
@@ -50,11 +51,7 @@ struct CounterMaps {
   }
 };
 
-Block FromHex(const char* hex) {
-  Block b{};
-  for (std::size_t k = 0; k < 16; ++k) b[k] = static_cast<std::uint8_t>(std::stoul(std::string(hex + 2 * k, 2), nullptr, 16));
-  return b;
-}
+Block FromHex(const char* hex) { return test::Block16(hex); }
 
 TEST(EncodeCounter, MapsLowNibbleOfByteKThroughMap2kAndHighThrough2kPlus1) {
   CounterMaps maps = CounterMaps::Identity();
