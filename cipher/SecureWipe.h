@@ -1,16 +1,25 @@
-// Overwrites key material before its memory is released; the volatile writes
-// keep the compiler from dropping them as dead stores.
+// Overwrites key material before its memory is released. memset is called
+// through a volatile pointer, so the compiler cannot prove the call dead and
+// drop it, and it runs at memset's speed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace sorvane {
 
-inline void SecureWipe(void* data, std::size_t size) {
-  volatile std::uint8_t* p = static_cast<volatile std::uint8_t*>(data);
-  for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+inline void SecureWipe(void* data, std::size_t size) noexcept {
+  static void* (*const volatile wipe)(void*, int, std::size_t) = std::memset;
+  if (size != 0) wipe(data, 0, size);
+}
+
+template <typename T>
+void SecureWipeObject(T& object) noexcept {
+  static_assert(std::is_trivially_copyable_v<T>, "only plain data can be wiped byte by byte");
+  SecureWipe(&object, sizeof(T));
 }
 
 // Wipes a byte vector when the scope ends, on every path.
