@@ -1,11 +1,11 @@
 #include "tablegen/IdentityTable.h"
 
-#include "tablegen/TableBuilder.h"
+#include "tablegen/TableMaker.h"
 
 namespace sorvane::tablegen {
 
 ByteVector MakeIdentityTable(const Key& key, const Block& initialCounter) {
-  return BuildTable(key, initialCounter, *IdentityEncodings(), nullptr);
+  return MakeTable(key, initialCounter, TableOptions{TableOptions::Encodings::Identity, std::nullopt});
 }
 
 }  // namespace sorvane::tablegen

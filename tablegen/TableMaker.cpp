@@ -1,0 +1,73 @@
+#include "tablegen/TableMaker.h"
+
+#include <limits>
+
+#include "core/EncryptDataSource.h"
+#include "core/NativeError.h"
+#include "core/TableSignature.h"
+#include "tablegen/RandomSource.h"
+#include "tablegen/SecureWipe.h"
+#include "tablegen/TableBuilder.h"
+#include "tablegen/TableEncodings.h"
+#include "tablegen/TablegenError.h"
+
+namespace sorvane::tablegen {
+namespace {
+
+constexpr std::size_t CheckedBlocks = 2;
+
+ByteVector BuildRandomTable(const Key& key, const Block& initialCounter, RandomSource& random) {
+  const EncodingsPtr encodings = RandomEncodings(random);
+  return BuildTable(key, initialCounter, *encodings, &random);
+}
+
+// Wipes a byte vector when it goes out of scope.
+struct WipeOnExit {
+  ByteVector& bytes;
+  ~WipeOnExit() { SecureWipe(bytes.data(), bytes.size()); }
+};
+
+}  // namespace
+
+ByteVector MakeTable(const Key& key, const Block& initialCounter, const TableOptions& options) {
+  ByteVector table;
+  if (options.encodings == TableOptions::Encodings::Identity) {
+    table = BuildTable(key, initialCounter, *IdentityEncodings(), nullptr);
+  } else if (options.seed) {
+    SeededRandomSource random(*options.seed);
+    table = BuildRandomTable(key, initialCounter, random);
+  } else {
+    SystemRandomSource random;
+    table = BuildRandomTable(key, initialCounter, random);
+  }
+  try {
+    CheckTable(table, key, initialCounter);
+  } catch (...) {
+    SecureWipe(table.data(), table.size());
+    throw;
+  }
+  return table;
+}
+
+void CheckTable(const ByteVector& table, const Key& key, const Block& initialCounter) {
+  if (table.empty() || table.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw TableSelfCheckError("the table's length is outside what the component accepts");
+  }
+  if (!VerifyTableSignature(table.data(), static_cast<std::uint32_t>(table.size()))) {
+    throw TableSelfCheckError("the table does not carry the integrity signature");
+  }
+  // Zero data: the ciphertext is the keystream itself.
+  const ByteVector zeros(CheckedBlocks * BlockSize, 0);
+  ByteVector expected = ReferenceCtrEncrypt(key, initialCounter, zeros);
+  WipeOnExit wipeExpected{expected};
+  ByteVector actual;
+  WipeOnExit wipeActual{actual};
+  try {
+    actual = EncryptDataSource().Encrypt(table, zeros);
+  } catch (const NativeError&) {
+    throw TableSelfCheckError("the component refused the table");
+  }
+  if (actual != expected) throw TableSelfCheckError("the table does not compute LEA-128-CTR under its key");
+}
+
+}  // namespace sorvane::tablegen
