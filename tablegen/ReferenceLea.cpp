@@ -71,7 +71,8 @@ ByteVector ReferenceCtrEncrypt(const Key& key, const Block& counter, const ByteV
   for (std::size_t offset = 0; offset < data.size(); offset += current.size()) {
     Block keystream = LeaEncryptBlock(roundKeys, current);
     const std::size_t count = std::min(current.size(), data.size() - offset);
-    for (std::size_t m = 0; m < count; ++m) out[offset + m] = static_cast<std::uint8_t>(data[offset + m] ^ keystream[m]);
+    for (std::size_t m = 0; m < count; ++m)
+      out[offset + m] = static_cast<std::uint8_t>(data[offset + m] ^ keystream[m]);
     SecureWipeObject(keystream);
     IncrementBigEndian(current);
   }

@@ -38,7 +38,8 @@ std::uint8_t Nibble(std::uint32_t word, std::size_t i) { return static_cast<std:
 class CarryWriter {
  public:
   CarryWriter(bool randomCarries, RandomSource* random) : randomCarries_(randomCarries), random_(random) {
-    if (randomCarries_ && random_ == nullptr) throw std::invalid_argument("AssembleTable: random carries need a source");
+    if (randomCarries_ && random_ == nullptr)
+      throw std::invalid_argument("AssembleTable: random carries need a source");
   }
   // A chain step reads only the carry modulo 4, so any high nibble congruent to
   // the carry modulo 4 hands on the same carry.
@@ -133,7 +134,8 @@ void WriteCounterMaps(std::uint8_t* table, const StateCode& counterCode) {
   }
 }
 
-void WriteKeystreamMaps(std::uint8_t* table, const StateCode& keystreamCode, const std::array<std::uint8_t, 32>& masks) {
+void WriteKeystreamMaps(std::uint8_t* table, const StateCode& keystreamCode,
+                        const std::array<std::uint8_t, 32>& masks) {
   // A keystream map takes nibble p out of round 23's encoding and XORs a mask
   // on it; the data nibble is XORed in, and the output map takes the mask off.
   // Entries stay below 16, so each output map is read only within its 16 bytes.

@@ -21,8 +21,8 @@ struct NibbleCode {
   std::array<std::uint8_t, 16> decode;
 };
 
-using WordCode = std::array<NibbleCode, 8>;   // nibble i of a word
-using StateCode = std::array<WordCode, 4>;    // words 0 to 3 of the state
+using WordCode = std::array<NibbleCode, 8>;  // nibble i of a word
+using StateCode = std::array<WordCode, 4>;   // words 0 to 3 of the state
 
 inline constexpr std::size_t EncodedBoundaries = 5;
 

@@ -99,8 +99,9 @@ void SyncFolder(const std::filesystem::path& folder) {
 void WriteTableFile(const std::filesystem::path& path, const ByteVector& table) {
   if (table.empty()) Fail("refusing to write an empty table to", path);
   if (path.empty()) throw TableFileError("refusing to write a table file: the path is empty");
-  struct stat existing{};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) Fail("refusing to write a table file onto folder", path);
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+    Fail("refusing to write a table file onto folder", path);
 
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   TemporaryFile temporary;
@@ -115,7 +116,8 @@ void WriteTableFile(const std::filesystem::path& path, const ByteVector& table) 
   WriteAll(fd.get(), table.data(), table.size(), temporary.name);
   if (::fsync(fd.get()) != 0) Fail("cannot flush table file", temporary.name, errno);
   if (fd.Close() != 0) Fail("cannot close table file", temporary.name, errno);
-  if (::rename(temporary.name.c_str(), path.c_str()) != 0) Fail("cannot move the table file into place at", path, errno);
+  if (::rename(temporary.name.c_str(), path.c_str()) != 0)
+    Fail("cannot move the table file into place at", path, errno);
   temporary.committed = true;
   SyncFolder(folder);
 }
@@ -123,7 +125,7 @@ void WriteTableFile(const std::filesystem::path& path, const ByteVector& table) 
 ByteVector ReadTableFile(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) Fail("cannot open table file", path, errno);
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail("cannot examine table file", path, errno);
   if (!S_ISREG(info.st_mode)) Fail("not a regular file:", path);
   const auto size = static_cast<std::size_t>(info.st_size);

@@ -1,5 +1,3 @@
-#include "tablegen/IdentityTable.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +6,7 @@
 #include "cipher/TableLayout.h"
 #include "core/EncryptDataSource.h"
 #include "core/TableSignature.h"
+#include "tablegen/IdentityTable.h"
 #include "tests/tablegen/TestHex.h"
 
 namespace sorvane::tablegen {

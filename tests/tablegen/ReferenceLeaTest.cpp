@@ -1,11 +1,10 @@
-#include "tablegen/ReferenceLea.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <string>
 
+#include "tablegen/ReferenceLea.h"
 #include "tests/tablegen/TestHex.h"
 
 namespace sorvane::tablegen {
@@ -67,16 +66,15 @@ TEST_P(ReferenceLeaCounterTest, SecondBlockUsesTheSuccessor) {
   EXPECT_EQ(ks[32], LeaEncryptBlock(rk, third)[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Carries, ReferenceLeaCounterTest,
-    ::testing::Values(
-        CounterCase{"Plain", FromHex<16>("000102030405060708090a0b0c0d0e0f"),
-                    FromHex<16>("000102030405060708090a0b0c0d0e10")},
-        CounterCase{"ThreeByteCarry", FromHex<16>("00112233445566778899aabbccffffff"),
-                    FromHex<16>("00112233445566778899aabbcd000000")},
-        CounterCase{"Wraps", FromHex<16>("ffffffffffffffffffffffffffffffff"),
-                    FromHex<16>("00000000000000000000000000000000")}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Carries, ReferenceLeaCounterTest,
+                         ::testing::Values(CounterCase{"Plain", FromHex<16>("000102030405060708090a0b0c0d0e0f"),
+                                                       FromHex<16>("000102030405060708090a0b0c0d0e10")},
+                                           CounterCase{"ThreeByteCarry",
+                                                       FromHex<16>("00112233445566778899aabbccffffff"),
+                                                       FromHex<16>("00112233445566778899aabbcd000000")},
+                                           CounterCase{"Wraps", FromHex<16>("ffffffffffffffffffffffffffffffff"),
+                                                       FromHex<16>("00000000000000000000000000000000")}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace sorvane::tablegen

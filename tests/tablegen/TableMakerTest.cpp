@@ -1,5 +1,3 @@
-#include "tablegen/TableMaker.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "core/TableSignature.h"
 #include "tablegen/IdentityTable.h"
 #include "tablegen/SignaturePlacement.h"
+#include "tablegen/TableMaker.h"
 #include "tablegen/TablegenError.h"
 #include "tests/tablegen/TestData.h"
 #include "tests/tablegen/TestHex.h"
@@ -51,7 +50,8 @@ TEST_P(TablegenDifferentialTest, RandomEncodingsGiveReferenceCtr) {
     for (std::size_t length : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{32},
                                std::size_t{33}, rng.Between(2, 200), rng.Between(1000, 5000)}) {
       const ByteVector data = rng.RandomBytes(length);
-      ASSERT_EQ(Encrypt(tableBytes, data), ReferenceCtrEncrypt(key, counter, data)) << "table " << table << ", length " << length;
+      ASSERT_EQ(Encrypt(tableBytes, data), ReferenceCtrEncrypt(key, counter, data))
+          << "table " << table << ", length " << length;
     }
   }
 }
@@ -111,7 +111,8 @@ class TablegenEncodingsTest : public ::testing::Test {
 
   static bool RegionsEqual(const ByteVector& a, const ByteVector& b, std::size_t offset, std::size_t size) {
     return std::equal(a.begin() + static_cast<std::ptrdiff_t>(offset),
-                      a.begin() + static_cast<std::ptrdiff_t>(offset + size), b.begin() + static_cast<std::ptrdiff_t>(offset));
+                      a.begin() + static_cast<std::ptrdiff_t>(offset + size),
+                      b.begin() + static_cast<std::ptrdiff_t>(offset));
   }
 
   static inline Key key_{};
@@ -189,25 +190,30 @@ TEST_P(TablegenCheckTableTest, RefusesTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corruptions, TablegenCheckTableTest,
-    ::testing::Values(
-        Corruption{"SignatureByte",
-                   [](ByteVector& bytes, Key&, Block&) {
-                     const auto positions = ComputeSignaturePositions(static_cast<std::uint32_t>(bytes.size()), TableSignatureParameters);
-                     bytes[positions[7]] ^= 0x01;
-                   }},
-        Corruption{"MiddleRoundKey", [](ByteVector& bytes, Key&, Block&) { bytes[MiddleRoundKeysOffset + 5] ^= 0x10; }},
-        Corruption{"CounterEncoding",
-                   [](ByteVector& bytes, Key&, Block&) {
-                     // Another bijection for counter nibble position 0.
-                     for (std::size_t n = 0; n < 16; ++n) bytes[CounterEncodeMapsOffset + n] = static_cast<std::uint8_t>((bytes[CounterEncodeMapsOffset + n] + 1) & 0xF);
-                   }},
-        Corruption{"OtherKey", [](ByteVector&, Key& k, Block&) { k[0] ^= 1; }},
-        Corruption{"OtherCounter", [](ByteVector&, Key&, Block& c) { c[3] ^= 0x80; }},
-        Corruption{"ShorterThanTheCipherReads", [](ByteVector& bytes, Key&, Block&) {
-                   // Signed for its length, so that the component's own refusal is what the guard meets.
-                   bytes.resize(WorkingCopySize - 1);
-                   PlaceSignature(bytes);
-                 }}),
+    ::testing::Values(Corruption{"SignatureByte",
+                                 [](ByteVector& bytes, Key&, Block&) {
+                                   const auto positions = ComputeSignaturePositions(
+                                       static_cast<std::uint32_t>(bytes.size()), TableSignatureParameters);
+                                   bytes[positions[7]] ^= 0x01;
+                                 }},
+                      Corruption{"MiddleRoundKey",
+                                 [](ByteVector& bytes, Key&, Block&) { bytes[MiddleRoundKeysOffset + 5] ^= 0x10; }},
+                      Corruption{"CounterEncoding",
+                                 [](ByteVector& bytes, Key&, Block&) {
+                                   // Another bijection for counter nibble position 0.
+                                   for (std::size_t n = 0; n < 16; ++n)
+                                     bytes[CounterEncodeMapsOffset + n] =
+                                         static_cast<std::uint8_t>((bytes[CounterEncodeMapsOffset + n] + 1) & 0xF);
+                                 }},
+                      Corruption{"OtherKey", [](ByteVector&, Key& k, Block&) { k[0] ^= 1; }},
+                      Corruption{"OtherCounter", [](ByteVector&, Key&, Block& c) { c[3] ^= 0x80; }},
+                      Corruption{"ShorterThanTheCipherReads",
+                                 [](ByteVector& bytes, Key&, Block&) {
+                                   // Signed for its length, so that the component's own refusal is what the guard
+                                   // meets.
+                                   bytes.resize(WorkingCopySize - 1);
+                                   PlaceSignature(bytes);
+                                 }}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tablegen/TableFile.h"
+#include "tablegen/TablegenError.h"
+#include "tests/tablegen/TestData.h"
+
+namespace sorvane::tablegen {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TablegenTableFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tablegen-file-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  static unsigned Mode(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 07777u;
+  }
+  // Everything in the folder: no temporary file may be left behind.
+  std::size_t Entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+  }
+  static void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+  static std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path folder_;
+  ByteVector table_ = testing::TestData(61).RandomBytes(5000);
+};
+
+TEST_F(TablegenTableFileTest, RoundTripsOwnerOnlyWhateverTheUmask) {
+  const fs::path path = folder_ / "table.bin";
+  const mode_t previous = ::umask(0);
+  WriteTableFile(path, table_);
+  ::umask(previous);
+  EXPECT_EQ(Mode(path), 0600u);
+  EXPECT_EQ(ReadTableFile(path), table_);
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(TablegenTableFileTest, ReplacesAnExistingFileWholeAndTightensItsMode) {
+  const fs::path path = folder_ / "table.bin";
+  WriteText(path, "old contents");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  WriteTableFile(path, table_);
+  EXPECT_EQ(Mode(path), 0600u);
+  EXPECT_EQ(ReadTableFile(path), table_);
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(TablegenTableFileTest, ReplacesASymbolicLinkWithoutWritingThroughIt) {
+  const fs::path target = folder_ / "target.txt";
+  const fs::path link = folder_ / "table.bin";
+  WriteText(target, "keep me");
+  fs::create_symlink(target, link);
+  WriteTableFile(link, table_);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(ReadTableFile(link), table_);
+  EXPECT_EQ(ReadText(target), "keep me");
+}
+
+TEST_F(TablegenTableFileTest, RefusesAFolderOrALinkToOneAndWritesNothingInside) {
+  const fs::path inner = folder_ / "inner";
+  fs::create_directory(inner);
+  const fs::path link = folder_ / "link";
+  fs::create_directory_symlink(inner, link);
+  EXPECT_THROW(WriteTableFile(inner, table_), TableFileError);
+  EXPECT_THROW(WriteTableFile(link, table_), TableFileError);
+  EXPECT_TRUE(fs::is_empty(inner));
+  EXPECT_EQ(Entries(), 2u);
+}
+
+TEST_F(TablegenTableFileTest, FailsCleanlyWhenTheFolderIsMissingOrTheTableEmpty) {
+  EXPECT_THROW(WriteTableFile(folder_ / "missing" / "table.bin", table_), TableFileError);
+  const fs::path path = folder_ / "table.bin";
+  WriteText(path, "old contents");
+  EXPECT_THROW(WriteTableFile(path, ByteVector{}), TableFileError);
+  EXPECT_EQ(ReadText(path), "old contents");
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(TablegenTableFileTest, ReadingRefusesMissingEmptyAndNonRegularFiles) {
+  EXPECT_THROW(ReadTableFile(folder_ / "missing"), TableFileError);
+  const fs::path empty = folder_ / "empty";
+  WriteText(empty, "");
+  EXPECT_THROW(ReadTableFile(empty), TableFileError);
+  EXPECT_THROW(ReadTableFile(folder_), TableFileError);
+}
+
+TEST_F(TablegenTableFileTest, ErrorsNameThePath) {
+  const fs::path missing = folder_ / "no-such-table";
+  try {
+    ReadTableFile(missing);
+    FAIL() << "no error";
+  } catch (const TableFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("no-such-table"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace sorvane::tablegen
