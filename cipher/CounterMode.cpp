@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cipher/BlockFunction.h"
+#include "cipher/InterleavedBlocks.h"
 #include "cipher/TableLayout.h"
 
 namespace sorvane {
@@ -45,21 +46,69 @@ void ApplyKeystream(const std::uint8_t* keystreamDecodeMaps, const std::uint8_t*
   }
 }
 
-void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
-  const std::uint8_t* chainArea = workingCopy + ChainAreaOffset;
-  const std::uint8_t* wordMapArea = workingCopy + WordMapAreaOffset;
-  const std::uint8_t* roundKeys = workingCopy + MiddleRoundKeysOffset;
+namespace {
+
+// Steps through the counter blocks of one message: block 0 uses the encoded
+// initial counter, every later block the previous one plus one.
+class CounterSequence {
+ public:
+  explicit CounterSequence(const std::uint8_t* workingCopy) : workingCopy_(workingCopy) {
+    std::memcpy(counter_, workingCopy + InitialCounterOffset, BlockSize);
+  }
+  void Next(std::uint8_t* block) {
+    if (!first_) {
+      IncrementCounter(counter_, workingCopy_ + CounterEncodeMapsOffset, workingCopy_ + CounterDecodeMapsOffset);
+    }
+    first_ = false;
+    std::memcpy(block, counter_, BlockSize);
+  }
+
+ private:
+  const std::uint8_t* workingCopy_;
+  std::uint8_t counter_[BlockSize];
+  bool first_ = true;
+};
+
+void ApplyBlock(const std::uint8_t* workingCopy, const std::uint8_t* keystream, const std::uint8_t* data,
+                std::size_t count, std::uint8_t* out) {
+  ApplyKeystream(workingCopy + KeystreamDecodeMapsOffset, workingCopy + OutputEncodeMapsOffset, keystream, data,
+                 count, out);
+}
+
+}  // namespace
+
+void EncryptBlocksPlain(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length,
+                        std::uint8_t* out) {
+  CounterSequence counters(workingCopy);
   std::uint8_t counter[BlockSize];
   std::uint8_t keystream[BlockSize];
-  std::memcpy(counter, workingCopy + InitialCounterOffset, BlockSize);
   for (std::size_t offset = 0; offset < length; offset += BlockSize) {
-    if (offset != 0) {
-      IncrementCounter(counter, workingCopy + CounterEncodeMapsOffset, workingCopy + CounterDecodeMapsOffset);
+    counters.Next(counter);
+    EncryptBlock(workingCopy + ChainAreaOffset, workingCopy + WordMapAreaOffset, workingCopy + MiddleRoundKeysOffset,
+                 counter, keystream);
+    ApplyBlock(workingCopy, keystream, data + offset, std::min(BlockSize, length - offset), out + offset);
+  }
+}
+
+void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
+  constexpr std::size_t GroupSize = InterleavedLanes * BlockSize;
+  CounterSequence counters(workingCopy);
+  std::uint8_t counter[GroupSize];
+  std::uint8_t keystream[GroupSize];
+  std::size_t offset = 0;
+  for (; length - offset >= GroupSize; offset += GroupSize) {
+    for (std::size_t k = 0; k < InterleavedLanes; ++k) counters.Next(counter + BlockSize * k);
+    EncryptBlocksInterleaved(workingCopy + ChainAreaOffset, workingCopy + WordMapAreaOffset,
+                             workingCopy + MiddleRoundKeysOffset, counter, keystream);
+    for (std::size_t k = 0; k < GroupSize; k += BlockSize) {
+      ApplyBlock(workingCopy, keystream + k, data + offset + k, BlockSize, out + offset + k);
     }
-    EncryptBlock(chainArea, wordMapArea, roundKeys, counter, keystream);
-    const std::size_t count = std::min(BlockSize, length - offset);
-    ApplyKeystream(workingCopy + KeystreamDecodeMapsOffset, workingCopy + OutputEncodeMapsOffset, keystream,
-                   data + offset, count, out + offset);
+  }
+  for (; offset < length; offset += BlockSize) {
+    counters.Next(counter);
+    EncryptBlock(workingCopy + ChainAreaOffset, workingCopy + WordMapAreaOffset, workingCopy + MiddleRoundKeysOffset,
+                 counter, keystream);
+    ApplyBlock(workingCopy, keystream, data + offset, std::min(BlockSize, length - offset), out + offset);
   }
 }
 

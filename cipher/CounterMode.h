@@ -26,7 +26,13 @@ void ApplyKeystream(const std::uint8_t* keystreamDecodeMaps, const std::uint8_t*
 
 // Encrypts `length` bytes of `data` into `out` under `workingCopy`, whose
 // InitialCounter region already holds the encoded counter. Blocks are done in
-// order on the calling thread; nothing is allocated.
+// order on the calling thread, groups of consecutive blocks interleaved;
+// nothing is allocated.
 void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length, std::uint8_t* out);
+
+// The same result one block at a time through EncryptBlock: the plain path
+// that the fast one is tested against.
+void EncryptBlocksPlain(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length,
+                        std::uint8_t* out);
 
 }  // namespace sorvane

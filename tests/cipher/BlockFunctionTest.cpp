@@ -6,6 +6,7 @@
 #include <random>
 
 #include "cipher/CounterMode.h"
+#include "cipher/InterleavedBlocks.h"
 #include "cipher/TableLayout.h"
 #include "support/Hex.h"
 #include "tablegen/IdentityTable.h"
@@ -101,6 +102,56 @@ TEST(BlockFunction, MalformedTablesStayInsideTheWorkingCopy) {
     std::vector<std::uint8_t> again(100);
     EncryptBlocks(workingCopy.get(), data.data(), data.size(), again.data());
     EXPECT_EQ(out, again);
+  }
+}
+
+}  // namespace
+}  // namespace sorvane
+
+namespace sorvane {
+namespace {
+
+// Tables of three kinds: well-formed identity tables, fully random bytes, and
+// identity tables whose carries are 2 or 3 and whose whole-byte map entries
+// are 16 or more.
+std::vector<std::uint8_t> PathTestTable(int kind, std::mt19937& rng) {
+  tablegen::Key key;
+  tablegen::Block counter;
+  for (auto& b : key) b = static_cast<std::uint8_t>(rng());
+  for (auto& b : counter) b = static_cast<std::uint8_t>(rng());
+  ByteVector table = tablegen::MakeIdentityTable(key, counter);
+  table.resize(WorkingCopySize);
+  if (kind == 1) {
+    for (auto& b : table) b = static_cast<std::uint8_t>(rng());
+  } else if (kind == 2) {
+    for (int n = 0; n < 4000; ++n) {
+      const std::size_t at = ChainAreaOffset + rng() % (2 * ChainRegionSize);
+      table[at] = static_cast<std::uint8_t>((table[at] & 0x0F) | (2 + rng() % 2) << 4);
+    }
+    for (std::size_t i = 0; i < 64; ++i) {
+      table[KeystreamDecodeMapsOffset + rng() % BlockMapsSize] = static_cast<std::uint8_t>(16 + rng() % 240);
+      table[DecodeWordMapsOffset + rng() % WordMapsSize] = static_cast<std::uint8_t>(16 + rng() % 240);
+    }
+  }
+  return table;
+}
+
+TEST(CounterModePaths, InterleavedPathEqualsPlainPathOnEveryKindOfTable) {
+  std::mt19937 rng(17);
+  for (int kind = 0; kind < 3; ++kind) {
+    const std::vector<std::uint8_t> table = PathTestTable(kind, rng);
+    auto workingCopy = std::make_unique<std::uint8_t[]>(WorkingCopySize);  // exact size for the sanitizers
+    std::copy(table.begin(), table.end(), workingCopy.get());
+    EncodeCounter(workingCopy.get() + InitialCounterOffset, workingCopy.get() + CounterEncodeMapsOffset);
+    for (std::size_t length : {1u, 127u, 128u, 129u, 255u, 256u, 273u, 1000u}) {
+      std::vector<std::uint8_t> data(length);
+      for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+      std::vector<std::uint8_t> fast(length);
+      std::vector<std::uint8_t> plain(length);
+      EncryptBlocks(workingCopy.get(), data.data(), length, fast.data());
+      EncryptBlocksPlain(workingCopy.get(), data.data(), length, plain.data());
+      EXPECT_EQ(fast, plain) << "kind " << kind << " length " << length;
+    }
   }
 }
 

@@ -1,0 +1,137 @@
+#include "cipher/InterleavedBlocks.h"
+
+#include <bit>
+
+#include "cipher/ChainLookup.h"
+#include "cipher/LittleEndian.h"
+#include "cipher/TableLayout.h"
+
+namespace sorvane {
+namespace {
+
+constexpr std::size_t L = InterleavedLanes;
+using Lanes = std::uint32_t[L];
+
+// Nibble i of a word moved to the low nibble of byte i of a 64-bit value.
+inline std::uint64_t SpreadNibbles(std::uint32_t v) {
+  std::uint64_t t = v;
+  t = (t | t << 16) & 0x0000FFFF0000FFFFull;
+  t = (t | t << 8) & 0x00FF00FF00FF00FFull;
+  t = (t | t << 4) & 0x0F0F0F0F0F0F0F0Full;
+  return t;
+}
+
+// Byte i is the entry index of step i of LookupSum.
+inline std::uint64_t SumIndices(std::uint32_t x, std::uint32_t y) { return SpreadNibbles(x) << 4 | SpreadNibbles(y); }
+
+// Byte i is the entry index of step i of LookupRotate: nibbles (i+d+1, i+d).
+inline std::uint64_t RotateIndices(std::uint32_t v, unsigned d) {
+  const std::uint32_t window = std::rotr(v, static_cast<int>(4 * d));
+  return SpreadNibbles(std::rotr(window, 4)) << 4 | SpreadNibbles(window);
+}
+
+// The chain walk of every lane over one chain table, step by step across the
+// lanes. Carry selection is branch-free: carry mod 4 of 0 or 1 picks a byte,
+// 2 or 3 masks the pick to 0.
+inline void WalkLanes(const std::uint8_t* table, const std::uint64_t (&indices)[L], Lanes& z) {
+  unsigned carry[L] = {};
+  for (std::size_t k = 0; k < L; ++k) z[k] = 0;
+  for (unsigned i = 0; i < ChainSteps; ++i) {
+    const std::uint8_t* step = table + StepTableSize * i;
+    for (std::size_t k = 0; k < L; ++k) {
+      const unsigned j = static_cast<unsigned>(indices[k] >> (8 * i)) & 0xFFu;
+      const unsigned select = carry[k] & 3u;
+      const unsigned picked = step[2 * j + (select & 1u)] & ((select >> 1) - 1u);
+      z[k] |= (picked & 0xFu) << (4 * i);
+      carry[k] = picked >> 4;
+    }
+  }
+}
+
+struct WideState {
+  Lanes s[4];
+};
+
+void WideTableWords(const std::uint8_t* chainArea, unsigned slot, const WideState& old, WideState& next) {
+  for (unsigned w = 0; w < 3; ++w) {
+    std::uint64_t indices[L];
+    Lanes sum;
+    for (std::size_t k = 0; k < L; ++k) indices[k] = SumIndices(old.s[w][k], old.s[w + 1][k]);
+    WalkLanes(chainArea + SumTableInArea(slot, w), indices, sum);
+    for (std::size_t k = 0; k < L; ++k) indices[k] = RotateIndices(sum[k], RotateWindowOffset[w]);
+    WalkLanes(chainArea + RotateTableInArea(slot, w), indices, next.s[w]);
+  }
+}
+
+void WideTableRound(const std::uint8_t* chainArea, unsigned slot, WideState& state) {
+  const WideState old = state;
+  WideTableWords(chainArea, slot, old, state);
+  for (std::size_t k = 0; k < L; ++k) state.s[3][k] = old.s[0][k];
+}
+
+void WideDecodingRound(const std::uint8_t* chainArea, const std::uint8_t* wordMapArea, WideState& state) {
+  const WideState old = state;
+  WideTableWords(chainArea, 4, old, state);
+  const std::uint8_t* shared = wordMapArea + DecodeSharedMapInArea;
+  for (std::size_t k = 0; k < L; ++k) {
+    std::uint32_t word3 = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      const std::uint8_t e = wordMapArea[NibbleMapSize * i + Nibble(old.s[0][k], i)];
+      word3 |= static_cast<std::uint32_t>(shared[e] & 0xFu) << (4 * i);
+    }
+    state.s[3][k] = word3;
+  }
+}
+
+void WidePlainRound(const std::uint8_t* record, WideState& state) {
+  const std::uint32_t k0 = Load32(record), k1 = Load32(record + 4), k2 = Load32(record + 8);
+  const std::uint32_t k3 = Load32(record + 12), k4 = Load32(record + 16), k5 = Load32(record + 20);
+  for (std::size_t k = 0; k < L; ++k) {
+    const std::uint32_t s0 = state.s[0][k], s1 = state.s[1][k], s2 = state.s[2][k], s3 = state.s[3][k];
+    state.s[0][k] = std::rotl((s0 ^ k0) + (s1 ^ k1), 9);
+    state.s[1][k] = std::rotr((s1 ^ k2) + (s2 ^ k3), 5);
+    state.s[2][k] = std::rotr((s2 ^ k4) + (s3 ^ k5), 3);
+    state.s[3][k] = s0;
+  }
+}
+
+void WideEncodingRound(const std::uint8_t* chainArea, const std::uint8_t* wordMapArea, const std::uint8_t* record,
+                       WideState& state) {
+  const WideState old = state;
+  for (unsigned w = 0; w < 3; ++w) {
+    const std::uint32_t ka = Load32(record + 8 * w), kb = Load32(record + 8 * w + 4);
+    std::uint64_t indices[L];
+    for (std::size_t k = 0; k < L; ++k) {
+      indices[k] = RotateIndices((old.s[w][k] ^ ka) + (old.s[w + 1][k] ^ kb), RotateWindowOffset[w]);
+    }
+    WalkLanes(chainArea + RotateTableInArea(5, w), indices, state.s[w]);
+  }
+  const std::uint8_t* encodeMaps = wordMapArea + EncodeWordMapsInArea;
+  for (std::size_t k = 0; k < L; ++k) {
+    std::uint32_t word3 = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      word3 |= static_cast<std::uint32_t>(encodeMaps[NibbleMapSize * i + Nibble(old.s[0][k], i)] & 0xFu) << (4 * i);
+    }
+    state.s[3][k] = word3;
+  }
+}
+
+}  // namespace
+
+void EncryptBlocksInterleaved(const std::uint8_t* chainArea, const std::uint8_t* wordMapArea,
+                              const std::uint8_t* roundKeys, const std::uint8_t* in, std::uint8_t* out) {
+  WideState state;
+  for (std::size_t k = 0; k < L; ++k) {
+    for (unsigned w = 0; w < 4; ++w) state.s[w][k] = Load32(in + BlockSize * k + 4 * w);
+  }
+  for (unsigned r = 0; r < 4; ++r) WideTableRound(chainArea, r, state);
+  WideDecodingRound(chainArea, wordMapArea, state);
+  for (unsigned r = 5; r < 19; ++r) WidePlainRound(roundKeys + RoundKeyRecordSize * (r - 5), state);
+  WideEncodingRound(chainArea, wordMapArea, roundKeys + RoundKeyRecordSize * 14, state);
+  for (unsigned r = 20; r < 24; ++r) WideTableRound(chainArea, r - 14, state);
+  for (std::size_t k = 0; k < L; ++k) {
+    for (unsigned w = 0; w < 4; ++w) Store32(out + BlockSize * k + 4 * w, state.s[w][k]);
+  }
+}
+
+}  // namespace sorvane
