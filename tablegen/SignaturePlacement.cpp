@@ -1,6 +1,7 @@
 #include "tablegen/SignaturePlacement.h"
 
 #include <limits>
+#include <stdexcept>
 
 #include "cipher/TableLayout.h"
 #include "core/TableSignature.h"
@@ -45,14 +46,21 @@ bool IsUnreadByte(std::size_t offset) {
 }
 
 std::uint32_t ChooseTableLength() {
-  for (std::uint32_t length = WorkingCopySize;; ++length) {
-    if (PositionsFit(ComputeSignaturePositions(length, TableSignatureParameters))) return length;
-    if (length == LargestTableLength) break;
-  }
-  throw SignaturePlacementError("no table length leaves the signature on bytes the cipher never reads");
+  // The answer depends on compile-time constants only: search once.
+  static const std::uint32_t chosen = [] {
+    for (std::uint32_t length = WorkingCopySize;; ++length) {
+      if (PositionsFit(ComputeSignaturePositions(length, TableSignatureParameters))) return length;
+      if (length == LargestTableLength) break;
+    }
+    throw SignaturePlacementError("no table length leaves the signature on bytes the cipher never reads");
+  }();
+  return chosen;
 }
 
 void PlaceSignature(ByteVector& table) {
+  if (table.empty() || table.size() > LargestTableLength) {
+    throw std::invalid_argument("PlaceSignature: table length outside 1 to 2^31 - 1");
+  }
   const SignaturePositions positions =
       ComputeSignaturePositions(static_cast<std::uint32_t>(table.size()), TableSignatureParameters);
   for (std::size_t k = 0; k < SignatureLength; ++k) table[positions[k]] = ExpectedSignature[k];
