@@ -33,6 +33,52 @@ TEST(TablegenIdentityTableTest, PassesTheSignatureCheckAndKeepsThePlainCounter) 
   EXPECT_TRUE(std::equal(counter.begin(), counter.end(), table.begin() + InitialCounterOffset));
 }
 
+// The identity table written out by its recipe, independently of the maker:
+// every byte the maker wrote agrees, apart from the sixteen signature bytes.
+TEST(TablegenIdentityTableTest, EveryRegionFollowsTheRecipe) {
+  const Block counter = FromHex<16>("00112233445566778899aabbccddeeff");
+  const ByteVector table = MakeIdentityTable(StandardKey, counter);
+  const RoundKeys rk = LeaKeySchedule(StandardKey);
+  ByteVector recipe(table.size(), 0);
+  for (std::size_t p = 0; p < 4 * BlockMapsSize; ++p) recipe[p] = static_cast<std::uint8_t>(p % 16);
+  const std::size_t roundOfSlot[SlotCount] = {0, 1, 2, 3, 4, 19, 20, 21, 22, 23};
+  for (std::size_t s = 0; s < SlotCount; ++s) {
+    for (std::size_t w = 0; w < WordsPerSlot; ++w) {
+      const std::uint32_t ka = rk[roundOfSlot[s]][2 * w];
+      const std::uint32_t kb = rk[roundOfSlot[s]][2 * w + 1];
+      for (std::size_t i = 0; i < ChainSteps; ++i) {
+        for (std::size_t j = 0; j < 256; ++j) {
+          const std::size_t a = j >> 4, b = j & 15;
+          const auto sum = static_cast<std::uint8_t>((a ^ ((ka >> (4 * i)) & 15)) + (b ^ ((kb >> (4 * i)) & 15)));
+          const std::size_t sumEntry = ChainAreaOffset + SumTableInArea(s, w) + StepTableSize * i + 2 * j;
+          recipe[sumEntry] = sum;
+          recipe[sumEntry + 1] = static_cast<std::uint8_t>(sum + 1);
+          const auto rotated = static_cast<std::uint8_t>((j >> (w == 1 ? 1 : 3)) & 15);
+          const std::size_t rotateEntry = ChainAreaOffset + RotateTableInArea(s, w) + StepTableSize * i + 2 * j;
+          recipe[rotateEntry] = rotated;
+          recipe[rotateEntry + 1] = rotated;
+        }
+      }
+    }
+  }
+  for (std::size_t n = 0; n < 2 * WordMapsSize + NibbleMapSize; ++n) {
+    recipe[DecodeWordMapsOffset + n] = static_cast<std::uint8_t>(n % 16);
+  }
+  for (std::size_t q = 0; q < MiddleRoundCount; ++q) {
+    for (std::size_t m = 0; m < RoundKeyWords; ++m) {
+      for (std::size_t b = 0; b < 4; ++b) {
+        recipe[MiddleRoundKeysOffset + RoundKeyRecordSize * q + 4 * m + b] =
+            static_cast<std::uint8_t>(rk[q + 5][m] >> (8 * b));
+      }
+    }
+  }
+  std::copy(counter.begin(), counter.end(), recipe.begin() + InitialCounterOffset);
+  const SignaturePositions positions =
+      ComputeSignaturePositions(static_cast<std::uint32_t>(table.size()), TableSignatureParameters);
+  for (std::size_t k = 0; k < SignatureLength; ++k) recipe[positions[k]] = ExpectedSignature[k];
+  EXPECT_EQ(table, recipe);
+}
+
 TEST(TablegenIdentityTableTest, EncryptEqualsReferenceCtr) {
   std::mt19937_64 rng(7);
   EncryptDataSource source;
