@@ -1,0 +1,34 @@
+// Finding the runtime's own classes by their runtime class names.
+#pragma once
+
+#include <string_view>
+
+#include "ombrel/runtime/ComPtr.h"
+#include "ombrel/runtime/Export.h"
+#include "ombrel/runtime/HResultError.h"
+
+namespace ombrel {
+
+namespace class_names {
+inline constexpr std::u16string_view buffer = u"Ombrel.Storage.Streams.Buffer";
+inline constexpr std::u16string_view data_reader = u"Ombrel.Storage.Streams.DataReader";
+inline constexpr std::u16string_view data_writer = u"Ombrel.Storage.Streams.DataWriter";
+inline constexpr std::u16string_view cryptographic_buffer = u"Ombrel.Security.Cryptography.CryptographicBuffer";
+}  // namespace class_names
+
+// Stores the requested interface of the class's activation factory. An unknown
+// class fails with class_not_registered, its name as the message.
+OMBREL_RUNTIME_API hresult get_activation_factory(HSTRING class_name, const guid& interface_id, void** factory) noexcept;
+
+template <class Interface>
+com_ptr<Interface> get_activation_factory(std::u16string_view class_name) {
+  const hstring name(class_name);
+  com_ptr<Interface> factory;
+  check_hresult(get_activation_factory(name.get(), guid_of<Interface>(), factory.put_void()));
+  return factory;
+}
+
+// The number of the runtime's own objects alive in the process.
+OMBREL_RUNTIME_API std::uint32_t runtime_object_count() noexcept;
+
+}  // namespace ombrel

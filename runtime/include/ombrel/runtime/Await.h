@@ -1,0 +1,144 @@
+// async_result<T>: the consumer's handle on an IAsyncOperation. Wait for it
+// with get() or co_await; both throw the operation's failure as hresult_error
+// (or std::bad_alloc), with the message its producer recorded.
+//
+//   ombrel::async_result<bool> prepared = sorvane.PrepareAsync(table);
+//   bool ok = prepared.get();             // blocks this thread
+//   ombrel::hstring text = co_await sorvane.EncryptAsync(data);
+//
+// Each operation takes one completion handler, so wait on it once, in one way.
+#pragma once
+
+#include <condition_variable>
+#include <coroutine>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "ombrel/runtime/Async.h"
+#include "ombrel/runtime/HResultError.h"
+#include "ombrel/runtime/Implements.h"
+
+namespace ombrel {
+
+// The ABI type behind a projected result type.
+template <class T>
+struct abi_result {
+  using type = T;
+};
+template <>
+struct abi_result<hstring> {
+  using type = HSTRING;
+};
+template <class T>
+using abi_result_t = typename abi_result<T>::type;
+
+// A completion handler that calls `function(status)`.
+template <class Result, class Function>
+class completed_handler final
+    : public implements<completed_handler<Result, Function>, IAsyncOperationCompletedHandler<Result>> {
+ public:
+  explicit completed_handler(Function function) : function_(std::move(function)) {}
+  hresult Invoke(IAsyncOperation<Result>*, AsyncStatus status) noexcept override {
+    try {
+      function_(status);
+      return hr::ok;
+    } catch (...) {
+      return to_hresult();
+    }
+  }
+
+ private:
+  Function function_;
+};
+
+template <class T>
+class async_result {
+ public:
+  using abi_type = IAsyncOperation<abi_result_t<T>>;
+
+  async_result() noexcept = default;
+  explicit async_result(com_ptr<abi_type> operation) noexcept : operation_(std::move(operation)) {}
+
+  abi_type* abi() const noexcept { return operation_.get(); }
+  explicit operator bool() const noexcept { return static_cast<bool>(operation_); }
+
+  AsyncStatus status() const {
+    AsyncStatus value{};
+    check_hresult(info()->get_Status(&value));
+    return value;
+  }
+  hresult error_code() const {
+    hresult value{};
+    check_hresult(info()->get_ErrorCode(&value));
+    return value;
+  }
+  std::uint32_t id() const {
+    std::uint32_t value{};
+    check_hresult(info()->get_Id(&value));
+    return value;
+  }
+  // A request only: work under way runs to its end.
+  void cancel() const { check_hresult(info()->Cancel()); }
+
+  // Calls `function(AsyncStatus)` when the operation ends, at once if it has.
+  template <class Function>
+  void completed(Function function) const {
+    auto handler = make_self<completed_handler<abi_result_t<T>, Function>>(std::move(function));
+    check_hresult(operation_->put_Completed(handler.get()));
+  }
+
+  // The result now; throws illegal_method_call while Started.
+  T results() const {
+    abi_result_t<T> value{};
+    check_hresult(operation_->GetResults(&value));
+    if constexpr (std::is_same_v<T, hstring>) {
+      return hstring::attach(value);
+    } else {
+      return value;
+    }
+  }
+
+  // Blocks the calling thread until the operation ends, then gives its result.
+  T get() const {
+    struct signal {
+      std::mutex lock;
+      std::condition_variable ended;
+      bool done = false;
+    };
+    auto state = std::make_shared<signal>();
+    completed([state](AsyncStatus) {
+      std::lock_guard guard(state->lock);
+      state->done = true;
+      state->ended.notify_all();
+    });
+    std::unique_lock guard(state->lock);
+    state->ended.wait(guard, [&] { return state->done; });
+    guard.unlock();
+    return results();
+  }
+
+  struct awaiter {
+    const async_result* operation;
+    std::atomic<bool> handed_over{false};
+
+    bool await_ready() const noexcept { return false; }
+    // Whichever of the handler and this function comes second resumes.
+    bool await_suspend(std::coroutine_handle<> waiting) {
+      operation->completed([this, waiting](AsyncStatus) {
+        if (handed_over.exchange(true, std::memory_order_acq_rel)) waiting.resume();
+      });
+      return !handed_over.exchange(true, std::memory_order_acq_rel);
+    }
+    T await_resume() const { return operation->results(); }
+  };
+  awaiter operator co_await() const& noexcept { return awaiter{this}; }
+
+ private:
+  com_ptr<IAsyncInfo> info() const { return operation_.template as<IAsyncInfo>(); }
+
+  com_ptr<abi_type> operation_;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,133 @@
+// implements<Derived, Interfaces...>: the object side of the ABI. It gives an
+// object atomic reference counting, QueryInterface over its interfaces,
+// IInspectable, the agile marker, weak references, and one count in its
+// module's object count for as long as it lives.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "ombrel/runtime/ComPtr.h"
+#include "ombrel/runtime/ModuleCount.h"
+#include "ombrel/runtime/Unknown.h"
+#include "ombrel/runtime/WeakReference.h"
+
+namespace ombrel {
+
+template <class Derived, class... Interfaces>
+class implements : public Interfaces..., public IWeakReferenceSource, private module_object {
+  static_assert(sizeof...(Interfaces) > 0, "an object implements at least one interface");
+  using first_interface = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+  static constexpr bool inspectable = std::is_base_of_v<IInspectable, first_interface>;
+
+ public:
+  implements() = default;
+  implements(const implements&) = delete;
+  implements& operator=(const implements&) = delete;
+  virtual ~implements() = default;
+
+  hresult QueryInterface(const guid& interface_id, void** object) noexcept override {
+    if (!object) return hr::pointer;
+    *object = find_interface(interface_id);
+    if (!*object) return hr::no_interface;
+    AddRef();
+    return hr::ok;
+  }
+
+  std::uint32_t AddRef() noexcept override { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+  std::uint32_t Release() noexcept override {
+    const std::uint32_t remaining = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (remaining == 0) {
+      if (weak_reference* record = weak_.load(std::memory_order_acquire)) {
+        record->detach_object();
+        record->Release();
+      }
+      delete this;
+    }
+    return remaining;
+  }
+
+  // The interface list: exactly the interfaces the object was declared with.
+  hresult GetIids(std::uint32_t* count, guid** iids) noexcept {
+    if (!count || !iids) return hr::pointer;
+    *count = 0;
+    *iids = static_cast<guid*>(std::malloc(sizeof(guid) * sizeof...(Interfaces)));
+    if (!*iids) return hr::out_of_memory;
+    std::size_t index = 0;
+    ((( *iids)[index++] = guid_of<Interfaces>()), ...);
+    *count = static_cast<std::uint32_t>(sizeof...(Interfaces));
+    return hr::ok;
+  }
+
+  hresult GetRuntimeClassName(HSTRING* name) noexcept {
+    if (!name) return hr::pointer;
+    *name = nullptr;
+    if constexpr (requires { Derived::runtime_class_name; }) {
+      const std::u16string_view text = Derived::runtime_class_name;
+      return create_string(text.data(), static_cast<std::uint32_t>(text.size()), name);
+    } else {
+      return hr::ok;
+    }
+  }
+
+  hresult GetTrustLevel(TrustLevel* level) noexcept {
+    if (!level) return hr::pointer;
+    *level = TrustLevel::BaseTrust;
+    return hr::ok;
+  }
+
+  hresult GetWeakReference(IWeakReference** weak) noexcept override {
+    if (!weak) return hr::pointer;
+    *weak = nullptr;
+    weak_reference* record = weak_.load(std::memory_order_acquire);
+    if (!record) {
+      auto* fresh = new (std::nothrow) weak_reference(&references_, identity());
+      if (!fresh) return hr::out_of_memory;
+      if (weak_.compare_exchange_strong(record, fresh, std::memory_order_acq_rel)) {
+        record = fresh;
+      } else {
+        fresh->Release();
+      }
+    }
+    record->AddRef();
+    *weak = record;
+    return hr::ok;
+  }
+
+ protected:
+  // The one IUnknown pointer that stands for the object's identity.
+  IUnknown* identity() noexcept { return static_cast<IUnknown*>(static_cast<first_interface*>(this)); }
+
+ private:
+  void* find_interface(const guid& interface_id) noexcept {
+    // There is no cross-apartment machinery here, so there is no free-threaded
+    // marshaler to offer: every object answers the agile marker, and is
+    // callable from any thread.
+    if (interface_id == guid_of<IUnknown>() || interface_id == guid_of<IAgileObject>()) return identity();
+    if (interface_id == guid_of<IWeakReferenceSource>()) return static_cast<IWeakReferenceSource*>(this);
+    if constexpr (inspectable) {
+      if (interface_id == guid_of<IInspectable>()) return static_cast<IInspectable*>(static_cast<first_interface*>(this));
+    }
+    void* found = nullptr;
+    ((found = found ? found : (interface_id == guid_of<Interfaces>() ? static_cast<Interfaces*>(this) : nullptr)), ...);
+    return found;
+  }
+
+  std::atomic<std::uint32_t> references_{1};
+  std::atomic<weak_reference*> weak_{nullptr};
+};
+
+// A new object and the caller's one reference to it.
+template <class Derived, class... Arguments>
+com_ptr<Derived> make_self(Arguments&&... arguments) {
+  return com_ptr<Derived>(new Derived(std::forward<Arguments>(arguments)...), take_ownership);
+}
+
+}  // namespace ombrel

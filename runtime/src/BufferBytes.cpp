@@ -1,0 +1,18 @@
+#include "BufferBytes.h"
+
+#include "ombrel/runtime/ComPtr.h"
+
+namespace ombrel {
+
+std::span<std::uint8_t> valid_bytes(IBuffer* buffer) {
+  if (!buffer) throw hresult_error(hr::pointer);
+  std::uint32_t length = 0;
+  check_hresult(buffer->get_Length(&length));
+  com_ptr<IBufferByteAccess> access = com_ptr<IBuffer>(buffer).as<IBufferByteAccess>();
+  std::uint8_t* bytes = nullptr;
+  check_hresult(access->Buffer(&bytes));
+  if (!bytes && length != 0) throw hresult_error(hr::pointer);
+  return {bytes, length};
+}
+
+}  // namespace ombrel

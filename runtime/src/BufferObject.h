@@ -1,0 +1,32 @@
+// The runtime's own buffer: owned storage of a fixed capacity.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ombrel/runtime/Buffer.h"
+#include "ombrel/runtime/Implements.h"
+
+namespace ombrel {
+
+class buffer_object final : public implements<buffer_object, IBuffer, IBufferByteAccess> {
+ public:
+  static constexpr std::u16string_view runtime_class_name = u"Ombrel.Storage.Streams.Buffer";
+
+  // Zeroed storage of `capacity` bytes, none of them valid yet.
+  explicit buffer_object(std::uint32_t capacity);
+  // Takes the bytes over; all of them are valid.
+  explicit buffer_object(std::vector<std::uint8_t>&& bytes) noexcept;
+
+  hresult get_Capacity(std::uint32_t* capacity) noexcept override;
+  hresult get_Length(std::uint32_t* length) noexcept override;
+  hresult put_Length(std::uint32_t length) noexcept override;
+  hresult Buffer(std::uint8_t** bytes) noexcept override;
+
+ private:
+  std::vector<std::uint8_t> storage_;
+  std::atomic<std::uint32_t> length_;
+};
+
+}  // namespace ombrel
