@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tablegen/SecureWipe.h"
+#include "cipher/SecureWipe.h"
 #include "tablegen/TablegenError.h"
 
 namespace sorvane::tablegen {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tablegen/ReferenceLea.h"
-#include "tablegen/SecureWipe.h"
+#include "cipher/SecureWipe.h"
 #include "tablegen/TablegenError.h"
 
 namespace sorvane::tablegen {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "tablegen/SecureWipe.h"
+#include "cipher/SecureWipe.h"
 
 namespace sorvane::tablegen {
 namespace {

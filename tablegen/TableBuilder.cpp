@@ -1,6 +1,6 @@
 #include "tablegen/TableBuilder.h"
 
-#include "tablegen/SecureWipe.h"
+#include "cipher/SecureWipe.h"
 #include "tablegen/SignaturePlacement.h"
 #include "tablegen/TableAssembly.h"
 

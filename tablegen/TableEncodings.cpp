@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "tablegen/RandomSource.h"
-#include "tablegen/SecureWipe.h"
+#include "cipher/SecureWipe.h"
 
 namespace sorvane::tablegen {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/NativeError.h"
 #include "core/TableSignature.h"
 #include "tablegen/RandomSource.h"
-#include "tablegen/SecureWipe.h"
+#include "cipher/SecureWipe.h"
 #include "tablegen/TableBuilder.h"
 #include "tablegen/TableEncodings.h"
 #include "tablegen/TablegenError.h"
@@ -20,12 +20,6 @@ ByteVector BuildRandomTable(const Key& key, const Block& initialCounter, RandomS
   const EncodingsPtr encodings = RandomEncodings(random);
   return BuildTable(key, initialCounter, *encodings, &random);
 }
-
-// Wipes a byte vector when it goes out of scope.
-struct WipeOnExit {
-  ByteVector& bytes;
-  ~WipeOnExit() { SecureWipe(bytes.data(), bytes.size()); }
-};
 
 }  // namespace
 
@@ -59,9 +53,9 @@ void CheckTable(const ByteVector& table, const Key& key, const Block& initialCou
   // Zero data: the ciphertext is the keystream itself.
   const ByteVector zeros(CheckedBlocks * BlockSize, 0);
   ByteVector expected = ReferenceCtrEncrypt(key, initialCounter, zeros);
-  WipeOnExit wipeExpected{expected};
+  const ScopedWipe wipeExpected(expected);
   ByteVector actual;
-  WipeOnExit wipeActual{actual};
+  const ScopedWipe wipeActual(actual);
   try {
     actual = EncryptDataSource().Encrypt(table, zeros);
   } catch (const NativeError&) {

@@ -36,8 +36,8 @@ class TableSelfCheckError : public TablegenError {
   using TablegenError::TablegenError;
 };
 
-// A table file could not be written or read.
-class TableFileError : public TablegenError {
+// A table, key or output file could not be written or read.
+class FileError : public TablegenError {
  public:
   using TablegenError::TablegenError;
 };

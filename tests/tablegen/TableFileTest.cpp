@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "tablegen/PrivateFile.h"
 #include "tablegen/TableFile.h"
 #include "tablegen/TablegenError.h"
 #include "tests/tablegen/TestData.h"
@@ -79,27 +80,27 @@ TEST_F(TablegenTableFileTest, RefusesAFolderOrALinkToOneAndWritesNothingInside) 
   fs::create_directory(inner);
   const fs::path link = folder_ / "link";
   fs::create_directory_symlink(inner, link);
-  EXPECT_THROW(WriteTableFile(inner, table_), TableFileError);
-  EXPECT_THROW(WriteTableFile(link, table_), TableFileError);
+  EXPECT_THROW(WriteTableFile(inner, table_), FileError);
+  EXPECT_THROW(WriteTableFile(link, table_), FileError);
   EXPECT_TRUE(fs::is_empty(inner));
   EXPECT_EQ(Entries(), 2u);
 }
 
 TEST_F(TablegenTableFileTest, FailsCleanlyWhenTheFolderIsMissingOrTheTableEmpty) {
-  EXPECT_THROW(WriteTableFile(folder_ / "missing" / "table.bin", table_), TableFileError);
+  EXPECT_THROW(WriteTableFile(folder_ / "missing" / "table.bin", table_), FileError);
   const fs::path path = folder_ / "table.bin";
   WriteText(path, "old contents");
-  EXPECT_THROW(WriteTableFile(path, ByteVector{}), TableFileError);
+  EXPECT_THROW(WriteTableFile(path, ByteVector{}), FileError);
   EXPECT_EQ(ReadText(path), "old contents");
   EXPECT_EQ(Entries(), 1u);
 }
 
 TEST_F(TablegenTableFileTest, ReadingRefusesMissingEmptyAndNonRegularFiles) {
-  EXPECT_THROW(ReadTableFile(folder_ / "missing"), TableFileError);
+  EXPECT_THROW(ReadTableFile(folder_ / "missing"), FileError);
   const fs::path empty = folder_ / "empty";
   WriteText(empty, "");
-  EXPECT_THROW(ReadTableFile(empty), TableFileError);
-  EXPECT_THROW(ReadTableFile(folder_), TableFileError);
+  EXPECT_THROW(ReadTableFile(empty), FileError);
+  EXPECT_THROW(ReadTableFile(folder_), FileError);
 }
 
 TEST_F(TablegenTableFileTest, ErrorsNameThePath) {
@@ -107,9 +108,23 @@ TEST_F(TablegenTableFileTest, ErrorsNameThePath) {
   try {
     ReadTableFile(missing);
     FAIL() << "no error";
-  } catch (const TableFileError& error) {
+  } catch (const FileError& error) {
     EXPECT_NE(std::string(error.what()).find("no-such-table"), std::string::npos) << error.what();
   }
+}
+
+TEST_F(TablegenTableFileTest, RefusingWriteLeavesAnExistingFileOrLinkAloneAndNoTemporary) {
+  const fs::path path = folder_ / "key";
+  WritePrivateFile(path, ByteVector{'a', 'b'}, Overwrite::Refuse, "key file");
+  EXPECT_EQ(ReadText(path), "ab");
+  EXPECT_EQ(Mode(path), 0600u);
+  EXPECT_THROW(WritePrivateFile(path, ByteVector{'c'}, Overwrite::Refuse, "key file"), FileError);
+  EXPECT_EQ(ReadText(path), "ab");
+  const fs::path dangling = folder_ / "dangling";
+  fs::create_symlink(folder_ / "nowhere", dangling);
+  EXPECT_THROW(WritePrivateFile(dangling, ByteVector{'c'}, Overwrite::Refuse, "key file"), FileError);
+  EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+  EXPECT_EQ(Entries(), 2u);
 }
 
 }  // namespace
