@@ -66,12 +66,12 @@ class implements : public Interfaces..., public IWeakReferenceSource, private mo
     return hr::ok;
   }
 
-  hresult GetRuntimeClassName(HSTRING* name) noexcept {
-    if (!name) return hr::pointer;
-    *name = nullptr;
+  hresult GetRuntimeClassName(HSTRING* class_name) noexcept {
+    if (!class_name) return hr::pointer;
+    *class_name = nullptr;
     if constexpr (requires { Derived::runtime_class_name; }) {
       const std::u16string_view text = Derived::runtime_class_name;
-      return create_string(text.data(), static_cast<std::uint32_t>(text.size()), name);
+      return create_string(text.data(), static_cast<std::uint32_t>(text.size()), class_name);
     } else {
       return hr::ok;
     }

@@ -1,0 +1,33 @@
+#include "component/PlatformFactoryCache.h"
+
+namespace sorvane {
+
+void PlatformFactoryCache::Empty() noexcept {
+  for (Slot& slot : slots) {
+    ombrel::IUnknown* factory = slot.factory.exchange(nullptr, std::memory_order_seq_cst);
+    if (!factory) continue;
+    while (slot.uses.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    factory->Release();
+  }
+}
+
+std::u16string_view PlatformFactoryCache::ClassName(PlatformClass which) noexcept {
+  switch (which) {
+    case PlatformClass::DataReader:
+      return ombrel::class_names::data_reader;
+    case PlatformClass::DataWriter:
+      return ombrel::class_names::data_writer;
+    case PlatformClass::CryptographicBuffer:
+      return ombrel::class_names::cryptographic_buffer;
+  }
+  return {};
+}
+
+namespace {
+// Trivially destructible: nothing runs at process exit.
+constinit PlatformFactoryCache processCache;
+}  // namespace
+
+PlatformFactoryCache& PlatformFactories() noexcept { return processCache; }
+
+}  // namespace sorvane

@@ -1,0 +1,125 @@
+#include "component/SorvaneImpl.h"
+
+#include "component/BufferBridge.h"
+#include "component/ErrorTranslation.h"
+#include "component/InvalidArgumentErrorException.h"
+#include "component/NotPreparedException.h"
+#include "component/RuntimeString.h"
+#include "component/WipeOnExit.h"
+#include "core/NativeError.h"
+#include "core/UseCaseFactory.h"
+#include "ombrel/runtime/ThreadPool.h"
+
+namespace sorvane {
+namespace {
+
+// Ends the operation as Canceled if a cancel request has come in; otherwise
+// queues `work`. A refused work item ends the operation in Error.
+template <class Operation, class Work>
+void StartWork(Operation& operation, Work&& work) noexcept {
+  if (operation.cancel_requested()) {
+    operation.complete({});  // keeps Canceled and drops the result
+    return;
+  }
+  const ombrel::hresult queued = ombrel::queue_work_item(std::forward<Work>(work));
+  if (ombrel::failed(queued)) {
+    try {
+      ombrel::throw_hresult(queued);
+    } catch (...) {
+      operation.fail(std::current_exception());
+    }
+  }
+}
+
+}  // namespace
+
+SorvaneImpl::SorvaneImpl() : SorvaneImpl(std::make_shared<UseCaseFactory>()) {}
+
+SorvaneImpl::SorvaneImpl(const std::shared_ptr<IUseCaseFactory>& factory)
+    : loadKeyUseCase(factory->CreateLoadKeyUseCase()), encryptUseCase(factory->CreateEncryptUseCase()) {}
+
+SorvaneImpl::SorvaneImpl(std::shared_ptr<ILoadKeyUseCase> loadKey, std::shared_ptr<IEncryptUseCase> encrypt) noexcept
+    : loadKeyUseCase(std::move(loadKey)), encryptUseCase(std::move(encrypt)) {}
+
+ombrel::hresult SorvaneImpl::PrepareAsync(ombrel::IBuffer* table, ombrel::IAsyncOperation<bool>** result) noexcept {
+  if (!result) return ombrel::hr::pointer;
+  *result = nullptr;
+  try {
+    auto operation = ombrel::make_self<PrepareOperation>();
+    operation->attach(ombrel::com_ptr<ombrel::IUnknown>(table));
+    // The work holds the cipher object until it has ended the operation.
+    StartWork(*operation, [self = ombrel::com_ptr<SorvaneImpl>(this), operation,
+                           buffer = ombrel::com_ptr<ombrel::IBuffer>(table)] {
+      self->Prepare(*operation, buffer.get());
+    });
+    *result = operation.detach();
+    return ombrel::hr::ok;
+  } catch (...) {
+    return ombrel::to_hresult();
+  }
+}
+
+ombrel::hresult SorvaneImpl::EncryptAsync(ombrel::IBuffer* data,
+                                          ombrel::IAsyncOperation<ombrel::HSTRING>** result) noexcept {
+  if (!result) return ombrel::hr::pointer;
+  *result = nullptr;
+  try {
+    auto operation = ombrel::make_self<EncryptOperation>();
+    operation->attach(ombrel::com_ptr<ombrel::IUnknown>(data));
+    try {
+      if (!prepared.load(std::memory_order_acquire)) throw NotPreparedException();
+      if (!data) throw InvalidArgumentErrorException(RuntimeStringFromText(u"buffer is null"));
+      std::uint32_t length = 0;
+      ombrel::check_hresult(data->get_Length(&length));
+      if (length == 0) throw InvalidArgumentErrorException(RuntimeStringFromText(u"data is empty"));
+      StartWork(*operation, [self = ombrel::com_ptr<SorvaneImpl>(this), operation,
+                             buffer = ombrel::com_ptr<ombrel::IBuffer>(data)] {
+        self->Encrypt(*operation, buffer.get());
+      });
+    } catch (...) {
+      operation->fail(std::current_exception());
+    }
+    *result = operation.detach();
+    return ombrel::hr::ok;
+  } catch (...) {
+    return ombrel::to_hresult();
+  }
+}
+
+void SorvaneImpl::Prepare(PrepareOperation& operation, ombrel::IBuffer* table) noexcept {
+  try {
+    if (!table) throw InvalidArgumentErrorException(RuntimeStringFromText(u"buffer is null"));
+    std::uint32_t length = 0;
+    ombrel::check_hresult(table->get_Length(&length));
+    if (length == 0) throw InvalidArgumentErrorException(RuntimeStringFromText(u"buffer is empty"));
+    try {
+      ByteVector bytes = BufferToBytes(table);
+      const WipeOnExit wipe(bytes);
+      loadKeyUseCase->Execute(bytes);
+      prepared.store(true, std::memory_order_release);
+    } catch (const NativeError&) {
+      ThrowTranslatedPrepareError();
+    }
+    operation.complete(true);
+  } catch (...) {
+    operation.fail(std::current_exception());
+  }
+}
+
+void SorvaneImpl::Encrypt(EncryptOperation& operation, ombrel::IBuffer* data) noexcept {
+  try {
+    ombrel::hstring text;
+    try {
+      const ByteVector bytes = BufferToBytes(data);
+      const ByteVector ciphertext = encryptUseCase->Execute(bytes);
+      text = BufferToBase64String(BytesToBuffer(ciphertext).get());
+    } catch (const NativeError&) {
+      ThrowTranslatedEncryptError();
+    }
+    operation.complete(std::move(text));
+  } catch (...) {
+    operation.fail(std::current_exception());
+  }
+}
+
+}  // namespace sorvane
