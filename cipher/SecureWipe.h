@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 namespace sorvane {
 
@@ -22,16 +21,27 @@ void SecureWipeObject(T& object) noexcept {
   SecureWipe(&object, sizeof(T));
 }
 
-// Wipes a byte vector when the scope ends, on every path.
+// Wipes a plain object (a key array, say) or the elements of a container.
+template <typename T>
+void SecureWipeContents(T& object) noexcept {
+  if constexpr (std::is_trivially_copyable_v<T>) {
+    SecureWipeObject(object);
+  } else {
+    SecureWipe(object.data(), object.size() * sizeof(*object.data()));
+  }
+}
+
+// Wipes an object or container when the scope ends, on every path.
+template <typename T>
 class ScopedWipe {
  public:
-  explicit ScopedWipe(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  explicit ScopedWipe(T& object) : object_(object) {}
   ScopedWipe(const ScopedWipe&) = delete;
   ScopedWipe& operator=(const ScopedWipe&) = delete;
-  ~ScopedWipe() { SecureWipe(bytes_.data(), bytes_.size()); }
+  ~ScopedWipe() { SecureWipeContents(object_); }
 
  private:
-  std::vector<std::uint8_t>& bytes_;
+  T& object_;
 };
 
 }  // namespace sorvane

@@ -1,0 +1,52 @@
+#include "tools/ComponentClient.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "ombrel/Sorvane.h"
+
+namespace sorvane::tools {
+namespace {
+
+constexpr const char* LibraryName = "libsorvane.so";
+
+std::filesystem::path ExecutableFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : self.parent_path();
+}
+
+}  // namespace
+
+std::string LocateComponent(const std::optional<std::string>& option) {
+  if (option) return *option;
+  if (const char* fromEnvironment = std::getenv("SORVANE_COMPONENT"); fromEnvironment && *fromEnvironment) {
+    return fromEnvironment;
+  }
+  const std::filesystem::path folder = ExecutableFolder();
+  // Next to the program in a build tree; the library folder beside bin/ once installed.
+  for (const std::filesystem::path& candidate :
+       {folder / LibraryName, folder.parent_path() / SORVANE_INSTALL_LIBDIR / LibraryName}) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+  }
+  return (folder / LibraryName).string();  // the loader's message then names where it looked
+}
+
+std::string EncryptWithComponent(const std::string& componentPath, const ByteVector& table, const ByteVector& data) {
+  try {
+    const auto library = ombrel::component_library::load(componentPath);
+    const Ombrel::Sorvane sorvane = Ombrel::Sorvane::Create(library);
+    sorvane.PrepareAsync(table).get();
+    const ombrel::hstring text = sorvane.EncryptAsync(data).get();
+    return ombrel::to_string(text.view());
+  } catch (const ombrel::hresult_error& e) {
+    throw ComponentError(e.code(), ombrel::to_string(e.message().view()));
+  }
+}
+
+}  // namespace sorvane::tools

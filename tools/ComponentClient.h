@@ -1,0 +1,33 @@
+// The tool's side of the component: found on disk, loaded and used exactly as
+// an application uses it, through the consumer projection.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/ByteVector.h"
+
+namespace sorvane::tools {
+
+// A failure that the component reported: its HRESULT and message as given.
+class ComponentError : public std::runtime_error {
+ public:
+  ComponentError(std::int32_t code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  std::int32_t Code() const { return code_; }
+
+ private:
+  std::int32_t code_;
+};
+
+// The component library: `option` (--component) when given, else the
+// environment variable SORVANE_COMPONENT, else libsorvane.so next to the
+// executable or in the library folder beside its own.
+std::string LocateComponent(const std::optional<std::string>& option);
+
+// Loads the component, activates "Ombrel.Sorvane", creates a cipher object,
+// prepares it with `table` and encrypts `data`: the Base64 text it answers.
+std::string EncryptWithComponent(const std::string& componentPath, const ByteVector& table, const ByteVector& data);
+
+}  // namespace sorvane::tools

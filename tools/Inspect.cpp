@@ -1,0 +1,45 @@
+#include <cstdio>
+
+#include "cipher/SecureWipe.h"
+#include "cipher/TableLayout.h"
+#include "core/TableSignature.h"
+#include "tablegen/TableFile.h"
+#include "tablegen/TablegenError.h"
+#include "tools/CommandLine.h"
+#include "tools/Commands.h"
+
+namespace sorvane::tools {
+namespace {
+
+constexpr const char* Help =
+    "usage: sorvane inspect TABLE\n\n"
+    "Shows the table's length, whether its signature passes, whether it is long\n"
+    "enough for the cipher, and its plain initial counter. It never shows the\n"
+    "round keys or any other secret part of the table.\n";
+
+}  // namespace
+
+int RunInspect(const Arguments& arguments) {
+  const CommandLine line(arguments, {{}, {}, 1, 1});
+  if (line.Help()) return std::fputs(Help, stdout), 0;
+  ByteVector table;
+  try {
+    table = tablegen::ReadTableFile(line.Positional()[0]);
+  } catch (const tablegen::TablegenError& e) {
+    throw WorkError(e.what());
+  }
+  const ScopedWipe wipe(table);
+  const bool signature = VerifyTableSignature(table.data(), static_cast<std::uint32_t>(table.size()));
+  const bool longEnough = table.size() >= WorkingCopySize;
+  std::printf("length:          %zu bytes\n", table.size());
+  std::printf("signature:       %s\n", signature ? "passes" : "fails");
+  std::printf("long enough:     %s (the cipher reads %zu bytes)\n", longEnough ? "yes" : "no", WorkingCopySize);
+  if (longEnough) {
+    std::printf("initial counter: ");
+    for (std::size_t k = 0; k < BlockSize; ++k) std::printf("%02x", table[InitialCounterOffset + k]);
+    std::printf("\n");
+  }
+  return 0;
+}
+
+}  // namespace sorvane::tools

@@ -1,0 +1,37 @@
+#include <cstdio>
+
+#include "cipher/SecureWipe.h"
+#include "tablegen/RandomSource.h"
+#include "tablegen/TablegenError.h"
+#include "tools/CommandLine.h"
+#include "tools/Commands.h"
+#include "tools/Streams.h"
+
+namespace sorvane::tools {
+namespace {
+
+constexpr const char* Help =
+    "usage: sorvane new-key --out KEYFILE [--force]\n\n"
+    "Writes 16 bytes from the system's secure random source as 32 hex digits,\n"
+    "readable by the owner only. An existing KEYFILE is kept unless --force.\n";
+
+}  // namespace
+
+int RunNewKey(const Arguments& arguments) {
+  const CommandLine line(arguments, {{"--out"}, {"--force"}});
+  if (line.Help()) return std::fputs(Help, stdout), 0;
+  const std::string out = line.Required("--out");
+
+  tablegen::Key key{};
+  const ScopedWipe wipeKey(key);
+  try {
+    tablegen::SystemRandomSource().Fill(key.data(), key.size());
+  } catch (const tablegen::TablegenError& e) {
+    throw WorkError(e.what());
+  }
+  WriteKeyFile(out, key, line.Flag("--force") ? tablegen::Overwrite::Replace : tablegen::Overwrite::Refuse);
+  std::printf("wrote a new key to %s\n", out.c_str());
+  return 0;
+}
+
+}  // namespace sorvane::tools

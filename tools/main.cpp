@@ -1,0 +1,58 @@
+// sorvane: make keys and cipher tables, encrypt through the component, decrypt
+// with the key. Exit codes: 0 success, 1 the work failed, 2 wrong usage.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "tools/CommandLine.h"
+#include "tools/Commands.h"
+#include "tools/ComponentClient.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: sorvane <command> [options]\n"
+    "       sorvane <command> --help\n\n"
+    "commands:\n";
+
+void PrintUsage(std::FILE* out) {
+  std::fputs(Usage, out);
+  for (const auto& command : sorvane::tools::AllCommands) std::fprintf(out, "  %-11s %s\n", command.name, command.summary);
+}
+
+int Run(int argc, char** argv) {
+  using namespace sorvane::tools;
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  for (const auto& command : AllCommands) {
+    if (name == command.name) return command.run(Arguments(argv + 2, argv + argc));
+  }
+  throw UsageError("unknown command '" + name + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace sorvane::tools;
+  try {
+    return Run(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "sorvane: %s\nTry 'sorvane --help'.\n", e.what());
+    return 2;
+  } catch (const ComponentError& e) {
+    std::fprintf(stderr, "sorvane: 0x%08X %s\n", static_cast<unsigned>(e.Code()), e.what());
+  } catch (const std::bad_alloc&) {
+    std::fputs("sorvane: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sorvane: %s\n", e.what());
+  }
+  return 1;
+}
