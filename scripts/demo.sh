@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the command and the component, then runs the round trip on a fresh key.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-packages.sh
+cmake -S . -B build/release -G Ninja -DSORVANE_WERROR=ON >/dev/null
+cmake --build build/release --target sorvane_cli sorvane
+build/release/bin/sorvane demo
