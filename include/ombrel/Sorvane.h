@@ -1,0 +1,74 @@
+// The C++ projection of Ombrel.Sorvane.
+//
+//   auto library = ombrel::component_library::load(path);
+//   Ombrel::Sorvane sorvane = Ombrel::Sorvane::Create(library);
+//   sorvane.PrepareAsync(table).get();                    // true, or throws
+//   ombrel::hstring text = sorvane.EncryptAsync(data).get();
+//   // or, in a coroutine: co_await sorvane.EncryptAsync(data);
+//
+// Failures are ombrel::hresult_error (code() and message(), e.g. 0x80040203
+// "Failed to load table: NativeTableReadError: ...") or std::bad_alloc. A
+// cipher object keeps the first table it accepts for its whole life; make
+// another object for another table. Objects may be used from any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "ombrel/Buffers.h"
+#include "ombrel/ComponentLibrary.h"
+#include "ombrel/abi/Ombrel.h"
+#include "ombrel/runtime/Await.h"
+
+namespace Ombrel {
+
+// The HRESULTs of the component's own failures.
+namespace errors {
+inline constexpr ombrel::hresult not_prepared = ombrel::make_hresult(0x80040201);
+inline constexpr ombrel::hresult invalid_argument = ombrel::make_hresult(0x80040202);
+inline constexpr ombrel::hresult key_load_failed = ombrel::make_hresult(0x80040203);
+inline constexpr ombrel::hresult encrypt_failed_memory = ombrel::make_hresult(0x80040301);
+inline constexpr ombrel::hresult encrypt_failed_init = ombrel::make_hresult(0x80040302);
+inline constexpr ombrel::hresult encrypt_failed = ombrel::make_hresult(0x80040303);
+}  // namespace errors
+
+class Sorvane {
+ public:
+  // A new cipher object of the component in `library`.
+  static Sorvane Create(const ombrel::component_library& library) {
+    const auto statics = library.activation_factory(abi::Sorvane::class_name).as<abi::ISorvaneStatics>();
+    ombrel::com_ptr<abi::ISorvane> made;
+    ombrel::check_hresult(statics->Create(made.put()));
+    return Sorvane(std::move(made));
+  }
+
+  explicit Sorvane(ombrel::com_ptr<abi::ISorvane> object) noexcept : object_(std::move(object)) {}
+
+  // Yields true once the object keeps a table (the first one it accepted).
+  ombrel::async_result<bool> PrepareAsync(ombrel::IBuffer* table) const {
+    ombrel::com_ptr<ombrel::IAsyncOperation<bool>> operation;
+    ombrel::check_hresult(object_->PrepareAsync(table, operation.put()));
+    return ombrel::async_result<bool>(std::move(operation));
+  }
+  ombrel::async_result<bool> PrepareAsync(std::span<const std::uint8_t> table) const {
+    return PrepareAsync(ombrel::make_buffer(table).get());
+  }
+
+  // Yields the Base64 text of the ciphertext, as long as the data.
+  ombrel::async_result<ombrel::hstring> EncryptAsync(ombrel::IBuffer* data) const {
+    ombrel::com_ptr<ombrel::IAsyncOperation<ombrel::HSTRING>> operation;
+    ombrel::check_hresult(object_->EncryptAsync(data, operation.put()));
+    return ombrel::async_result<ombrel::hstring>(std::move(operation));
+  }
+  ombrel::async_result<ombrel::hstring> EncryptAsync(std::span<const std::uint8_t> data) const {
+    return EncryptAsync(ombrel::make_buffer(data).get());
+  }
+
+  abi::ISorvane* abi() const noexcept { return object_.get(); }
+
+ private:
+  ombrel::com_ptr<abi::ISorvane> object_;
+};
+
+}  // namespace Ombrel

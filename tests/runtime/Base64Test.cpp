@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ombrel/runtime/Activation.h"
+#include "ombrel/runtime/Cryptography.h"
+#include "ombrel/runtime/Streams.h"
+#include "ombrel/runtime/Utf.h"
+
+namespace {
+
+using namespace ombrel;
+
+com_ptr<IBuffer> BufferOf(const std::vector<std::uint8_t>& bytes) {
+  com_ptr<IInspectable> instance;
+  check_hresult(get_activation_factory<IActivationFactory>(class_names::data_writer)->ActivateInstance(instance.put()));
+  auto writer = instance.as<IDataWriter>();
+  const std::uint8_t none = 0;
+  check_hresult(writer->WriteBytes(static_cast<std::uint32_t>(bytes.size()), bytes.empty() ? &none : bytes.data()));
+  com_ptr<IBuffer> buffer;
+  check_hresult(writer->DetachBuffer(buffer.put()));
+  return buffer;
+}
+
+std::string Base64(const com_ptr<IBuffer>& buffer) {
+  auto statics = get_activation_factory<ICryptographicBufferStatics>(class_names::cryptographic_buffer);
+  hstring text;
+  check_hresult(statics->EncodeToBase64String(buffer.get(), text.put()));
+  return to_string(text);
+}
+
+struct Base64Case {
+  std::vector<std::uint8_t> bytes;
+  std::string text;
+};
+
+class RuntimeBase64 : public testing::TestWithParam<Base64Case> {};
+
+TEST_P(RuntimeBase64, EncodesWithPaddingAndNoLineBreaks) { EXPECT_EQ(Base64(BufferOf(GetParam().bytes)), GetParam().text); }
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The vectors of RFC 4648 section 10, and both characters beyond the letters and digits.
+INSTANTIATE_TEST_SUITE_P(Vectors, RuntimeBase64,
+                         testing::Values(Base64Case{{}, ""}, Base64Case{Bytes("f"), "Zg=="},
+                                         Base64Case{Bytes("fo"), "Zm8="}, Base64Case{Bytes("foo"), "Zm9v"},
+                                         Base64Case{Bytes("foob"), "Zm9vYg=="}, Base64Case{Bytes("fooba"), "Zm9vYmE="},
+                                         Base64Case{Bytes("foobar"), "Zm9vYmFy"},
+                                         Base64Case{{0xFB, 0xFF, 0xBF}, "+/+/"}, Base64Case{{0x00, 0x00}, "AAA="}));
+
+TEST(RuntimeBase64Length, IsFourCharactersPerStartedGroup) {
+  for (std::size_t n = 1; n <= 200; ++n) {
+    const std::string text = Base64(BufferOf(std::vector<std::uint8_t>(n, 0xA5)));
+    EXPECT_EQ(text.size(), 4 * ((n + 2) / 3)) << n;
+    EXPECT_EQ(text.find_first_of("\r\n \t"), std::string::npos);
+  }
+}
+
+TEST(RuntimeBase64Length, EncodesOnlyTheValidBytes) {
+  com_ptr<IBuffer> buffer;
+  check_hresult(get_activation_factory<IBufferFactory>(class_names::buffer)->Create(8, buffer.put()));
+  check_hresult(buffer->put_Length(2));  // storage is zeroed: six more zero bytes follow
+  EXPECT_EQ(Base64(buffer), "AAA=");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+# Fails unless every symbol that LIBRARY defines in its dynamic symbol table
+# matches ALLOWED (a regular expression over demangled names), and, when
+# EXACTLY is given (a ;-list), unless the exported names are exactly those.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D -C --defined-only --format=posix ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(names "")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  # posix format: "<name> <type> <value> [<size>]"; demangled names hold blanks.
+  string(REGEX REPLACE " [A-Za-z] [0-9a-f]+( [0-9a-f]+)?$" "" name "${line}")
+  list(APPEND names "${name}")
+  if(DEFINED ALLOWED AND NOT name MATCHES "${ALLOWED}")
+    message(FATAL_ERROR "${LIBRARY} exports ${name}")
+  endif()
+endforeach()
+if(DEFINED EXACTLY)
+  list(SORT names)
+  set(expected ${EXACTLY})
+  list(SORT expected)
+  if(NOT names STREQUAL expected)
+    message(FATAL_ERROR "${LIBRARY} exports [${names}], expected exactly [${expected}]")
+  endif()
+endif()
+message(STATUS "${LIBRARY}: ${names}")

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ombrel/runtime/Utf.h"
+
+namespace {
+
+struct Utf8Case {
+  const char* name;
+  std::string utf8;
+  std::u16string utf16;
+};
+
+class RuntimeUtf8ToUtf16 : public testing::TestWithParam<Utf8Case> {};
+
+std::u16string Convert(const std::string& text) {
+  std::u16string out(ombrel::utf8_to_utf16(text.data(), text.size(), nullptr, 0), u'#');
+  if (!out.empty()) {
+    EXPECT_EQ(ombrel::utf8_to_utf16(text.data(), text.size(), out.data(), out.size()), out.size());
+  }
+  return out;
+}
+
+TEST_P(RuntimeUtf8ToUtf16, MeasuresAndConverts) { EXPECT_EQ(Convert(GetParam().utf8), GetParam().utf16); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, RuntimeUtf8ToUtf16,
+    testing::Values(
+        Utf8Case{"Empty", "", u""}, Utf8Case{"Ascii", "NativeTableReadError: x", u"NativeTableReadError: x"},
+        Utf8Case{"TwoThreeFourBytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600"},
+        Utf8Case{"LoneContinuation", "a\x80" "b", u"a\uFFFDb"},
+        Utf8Case{"TruncatedAtEnd", "a\xE2\x82", u"a\uFFFD"},
+        Utf8Case{"TruncatedBeforeAscii", "\xE2\x82" "A", u"\uFFFDA"},
+        Utf8Case{"OverlongTwoByte", "\xC0\x80", u"\uFFFD\uFFFD"},
+        Utf8Case{"OverlongThreeByte", "\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+        Utf8Case{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        Utf8Case{"AboveLastScalar", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        Utf8Case{"InvalidLeadBytes", "\xF5\xFF" "z", u"\uFFFD\uFFFDz"},
+        Utf8Case{"TruncatedFourByteThenValid", "\xF0\x9F\x98" "\xC3\xA9", u"\uFFFD\u00E9"}),
+    [](const testing::TestParamInfo<Utf8Case>& param) { return param.param.name; });
+
+TEST(RuntimeUtf, TooSmallOutputWritesNothing) {
+  const std::string text = "abc";
+  char16_t out[2] = {u'#', u'#'};
+  EXPECT_EQ(ombrel::utf8_to_utf16(text.data(), text.size(), out, 2), 0u);
+  EXPECT_EQ(out[0], u'#');
+}
+
+TEST(RuntimeUtf, Utf16ToUtf8ReplacesLoneSurrogates) {
+  const std::u16string text = u"a\xD800" u"b\U0001F600";
+  EXPECT_EQ(ombrel::to_string(text), "a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80");
+}
+
+TEST(RuntimeUtf, HStringFromUtf8) {
+  EXPECT_TRUE(ombrel::to_hstring("").empty());
+  EXPECT_EQ(ombrel::to_hstring("caf\xC3\xA9").view(), u"caf\u00E9");
+}
+
+}  // namespace
