@@ -1,0 +1,96 @@
+#include <algorithm>
+#include <coroutine>
+#include <future>
+#include <exception>
+#include <vector>
+
+#include "Support.h"
+
+namespace component_test {
+namespace {
+
+class ComponentFullRun : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ComponentFullRun, Base64DecodesToTheReferenceCiphertext) {
+  const Ombrel::Sorvane sorvane = NewSorvane();
+  ASSERT_TRUE(sorvane.PrepareAsync(FirstTable()).get());
+  const Bytes data = RandomBytes(GetParam(), static_cast<std::uint32_t>(GetParam()));
+  const Bytes ciphertext = Encrypt(sorvane, data);
+  EXPECT_EQ(ciphertext.size(), data.size());
+  EXPECT_EQ(ciphertext, ReferenceCiphertext(FirstKey(), data));
+}
+
+// Partial and whole blocks, and enough blocks to carry across counter words.
+INSTANTIATE_TEST_SUITE_P(DataLengths, ComponentFullRun, testing::Values(1, 2, 3, 15, 16, 17, 64, 1000, 4099));
+
+TEST(ComponentFullRunBuffers, OnlyTheValidBytesOfABufferAreUsed) {
+  const Ombrel::Sorvane sorvane = NewSorvane();
+  ASSERT_TRUE(sorvane.PrepareAsync(FirstTable()).get());
+  const Bytes data = RandomBytes(20, 7);
+  ombrel::com_ptr<ombrel::IBuffer> buffer;
+  ombrel::check_hresult(ombrel::get_activation_factory<ombrel::IBufferFactory>(ombrel::class_names::buffer)
+                            ->Create(64, buffer.put()));
+  std::uint8_t* storage = nullptr;
+  ombrel::check_hresult(buffer.as<ombrel::IBufferByteAccess>()->Buffer(&storage));
+  std::fill(storage, storage + 64, std::uint8_t{0xEE});
+  std::copy(data.begin(), data.end(), storage);
+  ombrel::check_hresult(buffer->put_Length(20));
+  const std::string text = ombrel::to_string(sorvane.EncryptAsync(buffer.get()).get());
+  EXPECT_EQ(DecodeBase64(text), ReferenceCiphertext(FirstKey(), data));
+}
+
+TEST(ComponentFullRunConcurrency, ManyEncryptionsAtOnceEachGetTheirOwnResult) {
+  const Ombrel::Sorvane sorvane = NewSorvane();
+  ASSERT_TRUE(sorvane.PrepareAsync(FirstTable()).get());
+  std::vector<Bytes> inputs;
+  std::vector<ombrel::async_result<ombrel::hstring>> operations;
+  for (std::uint32_t i = 0; i < 48; ++i) {
+    inputs.push_back(RandomBytes(1 + (i * 37) % 300, 100 + i));
+    operations.push_back(sorvane.EncryptAsync(inputs.back()));
+  }
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    EXPECT_EQ(DecodeBase64(ombrel::to_string(operations[i].get())), ReferenceCiphertext(FirstKey(), inputs[i])) << i;
+  }
+}
+
+TEST(ComponentFullRunConcurrency, CallersOnManyThreadsShareOneObject) {
+  const Ombrel::Sorvane sorvane = NewSorvane();
+  ASSERT_TRUE(sorvane.PrepareAsync(FirstTable()).get());
+  std::vector<std::thread> callers;
+  for (std::uint32_t t = 0; t < 6; ++t) {
+    callers.emplace_back([&, t] {
+      for (std::uint32_t n = 0; n < 5; ++n) {
+        const Bytes data = RandomBytes(16 * n + t + 1, 1000 * t + n);
+        EXPECT_EQ(Encrypt(sorvane, data), ReferenceCiphertext(FirstKey(), data));
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+}
+
+struct Detached {
+  struct promise_type {
+    Detached get_return_object() noexcept { return {}; }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    std::suspend_never final_suspend() noexcept { return {}; }
+    void return_void() noexcept {}
+    void unhandled_exception() noexcept { std::terminate(); }
+  };
+};
+
+Detached PrepareAndEncrypt(Ombrel::Sorvane sorvane, Bytes data, std::promise<Bytes>& out) {
+  const bool prepared = co_await sorvane.PrepareAsync(FirstTable());
+  EXPECT_TRUE(prepared);
+  const ombrel::hstring text = co_await sorvane.EncryptAsync(data);
+  out.set_value(DecodeBase64(ombrel::to_string(text)));
+}
+
+TEST(ComponentFullRunAwait, CoAwaitDeliversBothResults) {
+  std::promise<Bytes> ciphertext;
+  const Bytes data = RandomBytes(33, 3);
+  PrepareAndEncrypt(NewSorvane(), data, ciphertext);
+  EXPECT_EQ(ciphertext.get_future().get(), ReferenceCiphertext(FirstKey(), data));
+}
+
+}  // namespace
+}  // namespace component_test

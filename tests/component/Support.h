@@ -1,0 +1,110 @@
+// What the component tests share: the loaded library, cipher tables, test
+// buffers, and checks of failures as an application reads them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ombrel/Sorvane.h"
+#include "ombrel/runtime/Implements.h"
+#include "ombrel/runtime/Utf.h"
+#include "tablegen/ReferenceLea.h"
+
+namespace component_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const ombrel::component_library& Library();
+Ombrel::Sorvane NewSorvane();
+
+const sorvane::tablegen::Key& FirstKey();
+const sorvane::tablegen::Key& SecondKey();
+const sorvane::tablegen::Block& Counter();
+// Identity tables of the two keys (made once per process).
+const Bytes& FirstTable();
+const Bytes& SecondTable();
+// The first table with one signature byte changed.
+Bytes TableWithoutSignature();
+
+Bytes RandomBytes(std::size_t count, std::uint32_t seed);
+Bytes DecodeBase64(const std::string& text);
+// The reference LEA-128-CTR ciphertext of `data` under a key and Counter().
+Bytes ReferenceCiphertext(const sorvane::tablegen::Key& key, const Bytes& data);
+
+// Encrypts on `sorvane` and decodes the Base64 result.
+Bytes Encrypt(const Ombrel::Sorvane& sorvane, const Bytes& data);
+
+// Waits for the operation, expects it to fail with `code` and exactly
+// `message`, and checks its status and error code.
+template <class T>
+void ExpectFailure(const ombrel::async_result<T>& operation, ombrel::hresult code, const std::string& message) {
+  try {
+    operation.get();
+    ADD_FAILURE() << "the operation succeeded";
+  } catch (const ombrel::hresult_error& error) {
+    EXPECT_EQ(static_cast<std::uint32_t>(error.code()), static_cast<std::uint32_t>(code));
+    EXPECT_EQ(ombrel::to_string(error.message()), message);
+  } catch (const std::bad_alloc&) {
+    EXPECT_EQ(code, ombrel::hr::out_of_memory);
+  }
+  EXPECT_EQ(operation.status(), code == ombrel::hr::canceled ? ombrel::AsyncStatus::Canceled : ombrel::AsyncStatus::Error);
+  EXPECT_EQ(static_cast<std::uint32_t>(operation.error_code()), static_cast<std::uint32_t>(code));
+}
+
+// Polls DllCanUnloadNow until the library is idle; false after a generous
+// wait (the pool releases each finished work item a moment after it ends).
+bool BecomesUnloadable();
+
+// A buffer of the application's own. Reading its Length off the creating
+// thread blocks until Open(), so a test can act while the component's work
+// is under way on the pool.
+class GatedBuffer final : public ombrel::implements<GatedBuffer, ombrel::IBuffer, ombrel::IBufferByteAccess> {
+ public:
+  explicit GatedBuffer(Bytes bytes) : bytes_(std::move(bytes)), creator_(std::this_thread::get_id()) {}
+
+  void Open();
+  // Waits until the component reads the Length on another thread.
+  bool WaitUntilReadOffThread();
+
+  ombrel::hresult get_Capacity(std::uint32_t* capacity) noexcept override;
+  ombrel::hresult get_Length(std::uint32_t* length) noexcept override;
+  ombrel::hresult put_Length(std::uint32_t length) noexcept override;
+  ombrel::hresult Buffer(std::uint8_t** bytes) noexcept override;
+
+ private:
+  Bytes bytes_;
+  const std::thread::id creator_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  bool readOffThread_ = false;
+};
+
+// A buffer whose bytes cannot be reached: its byte access fails with `code`
+// and records `message` on the failing thread, as a platform call does.
+class FailingBuffer final : public ombrel::implements<FailingBuffer, ombrel::IBuffer, ombrel::IBufferByteAccess> {
+ public:
+  FailingBuffer(std::uint32_t length, ombrel::hresult code, std::u16string message)
+      : length_(length), code_(code), message_(std::move(message)) {}
+
+  ombrel::hresult get_Capacity(std::uint32_t* capacity) noexcept override { return get_Length(capacity); }
+  ombrel::hresult get_Length(std::uint32_t* length) noexcept override {
+    *length = length_;
+    return ombrel::hr::ok;
+  }
+  ombrel::hresult put_Length(std::uint32_t) noexcept override { return ombrel::hr::not_implemented; }
+  ombrel::hresult Buffer(std::uint8_t** bytes) noexcept override;
+
+ private:
+  std::uint32_t length_;
+  ombrel::hresult code_;
+  std::u16string message_;
+};
+
+}  // namespace component_test
