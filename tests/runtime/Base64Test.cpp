@@ -35,6 +35,8 @@ struct Base64Case {
   std::string text;
 };
 
+void PrintTo(const Base64Case& vector, std::ostream* out) { *out << '"' << vector.text << '"'; }
+
 class RuntimeBase64 : public testing::TestWithParam<Base64Case> {};
 
 TEST_P(RuntimeBase64, EncodesWithPaddingAndNoLineBreaks) { EXPECT_EQ(Base64(BufferOf(GetParam().bytes)), GetParam().text); }

@@ -66,6 +66,8 @@ struct StandardCase {
   std::u16string message;
 };
 
+void PrintTo(const StandardCase& kind, std::ostream* out) { *out << kind.name; }
+
 class RuntimeStandardExceptions : public testing::TestWithParam<StandardCase> {};
 
 TEST_P(RuntimeStandardExceptions, TranslateAtAnAbiExit) {

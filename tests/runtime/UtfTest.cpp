@@ -12,6 +12,8 @@ struct Utf8Case {
   std::u16string utf16;
 };
 
+void PrintTo(const Utf8Case& sequence, std::ostream* out) { *out << sequence.name; }
+
 class RuntimeUtf8ToUtf16 : public testing::TestWithParam<Utf8Case> {};
 
 std::u16string Convert(const std::string& text) {

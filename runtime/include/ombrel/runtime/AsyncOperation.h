@@ -6,7 +6,8 @@
 // a cancelled operation is dropped, a failure turns Canceled into Error. The
 // completion handler is called once, with the final status, on the thread
 // that ends the operation (or at once on the thread that assigns it after the
-// end), never under the operation's lock.
+// end), never under the operation's lock. There are no apartments here, so a
+// handler that is not agile is called directly too.
 #pragma once
 
 #include <atomic>

@@ -20,17 +20,21 @@
 
 namespace ombrel {
 
+template <class... Interfaces>
+using first_interface_t = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+
+// Reference counting, QueryInterface and weak references.
 template <class Derived, class... Interfaces>
-class implements : public Interfaces..., public IWeakReferenceSource, private module_object {
+class implements_unknown : public Interfaces..., public IWeakReferenceSource, private module_object {
   static_assert(sizeof...(Interfaces) > 0, "an object implements at least one interface");
-  using first_interface = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+  using first_interface = first_interface_t<Interfaces...>;
   static constexpr bool inspectable = std::is_base_of_v<IInspectable, first_interface>;
 
  public:
-  implements() = default;
-  implements(const implements&) = delete;
-  implements& operator=(const implements&) = delete;
-  virtual ~implements() = default;
+  implements_unknown() = default;
+  implements_unknown(const implements_unknown&) = delete;
+  implements_unknown& operator=(const implements_unknown&) = delete;
+  virtual ~implements_unknown() = default;
 
   hresult QueryInterface(const guid& interface_id, void** object) noexcept override {
     if (!object) return hr::pointer;
@@ -52,35 +56,6 @@ class implements : public Interfaces..., public IWeakReferenceSource, private mo
       delete this;
     }
     return remaining;
-  }
-
-  // The interface list: exactly the interfaces the object was declared with.
-  hresult GetIids(std::uint32_t* count, guid** iids) noexcept {
-    if (!count || !iids) return hr::pointer;
-    *count = 0;
-    *iids = static_cast<guid*>(std::malloc(sizeof(guid) * sizeof...(Interfaces)));
-    if (!*iids) return hr::out_of_memory;
-    std::size_t index = 0;
-    ((( *iids)[index++] = guid_of<Interfaces>()), ...);
-    *count = static_cast<std::uint32_t>(sizeof...(Interfaces));
-    return hr::ok;
-  }
-
-  hresult GetRuntimeClassName(HSTRING* class_name) noexcept {
-    if (!class_name) return hr::pointer;
-    *class_name = nullptr;
-    if constexpr (requires { Derived::runtime_class_name; }) {
-      const std::u16string_view text = Derived::runtime_class_name;
-      return create_string(text.data(), static_cast<std::uint32_t>(text.size()), class_name);
-    } else {
-      return hr::ok;
-    }
-  }
-
-  hresult GetTrustLevel(TrustLevel* level) noexcept {
-    if (!level) return hr::pointer;
-    *level = TrustLevel::BaseTrust;
-    return hr::ok;
   }
 
   hresult GetWeakReference(IWeakReference** weak) noexcept override {
@@ -123,6 +98,47 @@ class implements : public Interfaces..., public IWeakReferenceSource, private mo
   std::atomic<std::uint32_t> references_{1};
   std::atomic<weak_reference*> weak_{nullptr};
 };
+
+// IInspectable, for objects whose interfaces are inspectable.
+template <class Derived, bool Inspectable, class... Interfaces>
+class implements_inspectable : public implements_unknown<Derived, Interfaces...> {};
+
+template <class Derived, class... Interfaces>
+class implements_inspectable<Derived, true, Interfaces...> : public implements_unknown<Derived, Interfaces...> {
+ public:
+  // The interface list: exactly the interfaces the object was declared with.
+  hresult GetIids(std::uint32_t* count, guid** iids) noexcept override {
+    if (!count || !iids) return hr::pointer;
+    *count = 0;
+    *iids = static_cast<guid*>(std::malloc(sizeof(guid) * sizeof...(Interfaces)));
+    if (!*iids) return hr::out_of_memory;
+    std::size_t index = 0;
+    ((( *iids)[index++] = guid_of<Interfaces>()), ...);
+    *count = static_cast<std::uint32_t>(sizeof...(Interfaces));
+    return hr::ok;
+  }
+
+  hresult GetRuntimeClassName(HSTRING* class_name) noexcept override {
+    if (!class_name) return hr::pointer;
+    *class_name = nullptr;
+    if constexpr (requires { Derived::runtime_class_name; }) {
+      const std::u16string_view text = Derived::runtime_class_name;
+      return create_string(text.data(), static_cast<std::uint32_t>(text.size()), class_name);
+    } else {
+      return hr::ok;
+    }
+  }
+
+  hresult GetTrustLevel(TrustLevel* level) noexcept override {
+    if (!level) return hr::pointer;
+    *level = TrustLevel::BaseTrust;
+    return hr::ok;
+  }
+};
+
+template <class Derived, class... Interfaces>
+using implements =
+    implements_inspectable<Derived, std::is_base_of_v<IInspectable, first_interface_t<Interfaces...>>, Interfaces...>;
 
 // A new object and the caller's one reference to it.
 template <class Derived, class... Arguments>
