@@ -58,6 +58,7 @@ TEST_F(ComponentUnload, AnOperationKeepsTheLibraryBusyAfterItsObjectIsGone) {
 }
 
 TEST_F(ComponentUnload, AnUnloadableAnswerEmptiesTheFactoryCacheAndConversionsStillWork) {
+  const std::uint32_t runtimeObjects = runtime_object_count();  // the cache is empty now
   for (int round = 0; round < 3; ++round) {
     {
       const Ombrel::Sorvane sorvane = NewSorvane();
@@ -66,6 +67,9 @@ TEST_F(ComponentUnload, AnUnloadableAnswerEmptiesTheFactoryCacheAndConversionsSt
       EXPECT_EQ(Encrypt(sorvane, data), ReferenceCiphertext(FirstKey(), data));
     }
     ASSERT_TRUE(BecomesUnloadable());
+    // Every cached factory was released (pool threads may meanwhile drop the
+    // error records of earlier tests, so the count can only fall).
+    EXPECT_LE(runtime_object_count(), runtimeObjects);
   }
 }
 

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "component/BufferBridge.h"
+#include "component/RuntimeString.h"
+#include "ombrel/Buffers.h"
+#include "ombrel/runtime/Utf.h"
+
+namespace {
+
+using namespace ombrel;
+using sorvane::ByteVector;
+
+TEST(ComponentBridging, EmptyBufferGivesAnEmptyVector) {
+  EXPECT_TRUE(sorvane::BufferToBytes(make_buffer({}).get()).empty());
+}
+
+TEST(ComponentBridging, BytesRoundTripThroughANewBuffer) {
+  for (std::size_t n : {0u, 1u, 255u, 4096u}) {
+    ByteVector bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const auto buffer = sorvane::BytesToBuffer(bytes);
+    std::uint32_t length = 0;
+    check_hresult(buffer->get_Length(&length));
+    EXPECT_EQ(length, n);
+    EXPECT_EQ(sorvane::BufferToBytes(buffer.get()), bytes);
+  }
+}
+
+TEST(ComponentBridging, CopyIsNotAView) {
+  ByteVector original{1, 2, 3};
+  const auto buffer = make_buffer(original);
+  ByteVector copy = sorvane::BufferToBytes(buffer.get());
+  copy[0] = 9;
+  EXPECT_EQ(buffer_bytes(buffer.get()), original);
+}
+
+TEST(ComponentBridging, Base64OfABuffer) {
+  EXPECT_EQ(sorvane::BufferToBase64String(sorvane::BytesToBuffer({'f', 'o', 'o', 'b'}).get()),
+            std::u16string_view(u"Zm9vYg=="));
+}
+
+TEST(ComponentBridging, RuntimeStringsFromText) {
+  EXPECT_TRUE(sorvane::RuntimeStringFromText(u"").empty());
+  EXPECT_EQ(sorvane::RuntimeStringFromText(u"data is empty"), std::u16string_view(u"data is empty"));
+  EXPECT_TRUE(sorvane::Utf8ToRuntimeString("").empty());
+  EXPECT_EQ(sorvane::Utf8ToRuntimeString("x\xC3\xA9\xFFy"), std::u16string_view(u"x\u00E9\uFFFDy"));
+}
+
+}  // namespace
