@@ -1,8 +1,8 @@
 // The runtime's own buffer: owned storage of a fixed capacity.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "ombrel/runtime/Buffer.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -36,7 +37,11 @@ TEST(RuntimeThreadPool, ReleasesEachItemAfterItRan) {
   const std::uint32_t before = module_object_count().load();
   std::atomic<bool> ran{false};
   ASSERT_EQ(queue_work_item([&] { ran = true; }), hr::ok);
-  while (module_object_count().load() != before) std::this_thread::yield();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (module_object_count().load() != before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(module_object_count().load(), before);
   EXPECT_TRUE(ran.load());
 }
 
