@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "ombrel/runtime/Guid.h"
 #include "ombrel/runtime/HString.h"
@@ -34,7 +35,8 @@ struct IInspectable : IUnknown {
   ~IInspectable() = default;
 };
 
-void free_iids(guid* iids) noexcept;
+// Frees the array that GetIids hands out.
+inline void free_iids(guid* iids) noexcept { std::free(iids); }
 
 // Marker: the object may be called from any thread without a proxy.
 struct IAgileObject : IUnknown {
@@ -71,7 +73,3 @@ struct IActivationFactory : IInspectable {
 };
 
 }  // namespace ombrel
-
-#include <cstdlib>
-
-inline void ombrel::free_iids(guid* iids) noexcept { std::free(iids); }
