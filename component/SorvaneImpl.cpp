@@ -5,7 +5,7 @@
 #include "component/InvalidArgumentErrorException.h"
 #include "component/NotPreparedException.h"
 #include "component/RuntimeString.h"
-#include "component/WipeOnExit.h"
+#include "cipher/SecureWipe.h"
 #include "core/NativeError.h"
 #include "core/UseCaseFactory.h"
 #include "ombrel/runtime/ThreadPool.h"
@@ -94,7 +94,7 @@ void SorvaneImpl::Prepare(PrepareOperation& operation, ombrel::IBuffer* table) n
     if (length == 0) throw InvalidArgumentErrorException(RuntimeStringFromText(u"buffer is empty"));
     try {
       ByteVector bytes = BufferToBytes(table);
-      const WipeOnExit wipe(bytes);
+      const ScopedWipe wipe(bytes);
       loadKeyUseCase->Execute(bytes);
       prepared.store(true, std::memory_order_release);
     } catch (const NativeError&) {
