@@ -184,6 +184,18 @@ TEST(RuntimeAsyncOperation, CloseIsRefusedWhileStarted) {
   EXPECT_EQ(operation->Close(), hr::ok);
 }
 
+TEST(RuntimeAsyncOperation, CancelledOperationCannotBeClosedBeforeItsWorkEnds) {
+  const auto operation = make_self<BoolOperation>();
+  HandlerLog log;
+  ASSERT_EQ(operation->put_Completed(LoggingHandler<bool>(log).get()), hr::ok);
+  check_hresult(operation->Cancel());
+  EXPECT_EQ(operation->Close(), hr::illegal_state_change);
+  operation->complete(true);  // the work ends: its waiter must still hear of it
+  EXPECT_EQ(log.calls.load(), 1);
+  EXPECT_EQ(log.status.load(), AsyncStatus::Canceled);
+  EXPECT_EQ(operation->Close(), hr::ok);
+}
+
 TEST(RuntimeAsyncOperation, AnswersBothInterfacesAndIsAgile) {
   const auto operation = make_self<BoolOperation>();
   EXPECT_TRUE(operation.try_as<IAsyncInfo>());

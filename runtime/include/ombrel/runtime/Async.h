@@ -18,7 +18,8 @@ struct IAsyncInfo : IInspectable {
   virtual hresult get_ErrorCode(hresult* code) noexcept = 0;
   // While Started: the status becomes Canceled. Work under way is not stopped.
   virtual hresult Cancel() noexcept = 0;
-  // Drops the completion handler; fails with illegal_state_change while Started.
+  // Drops the completion handler; fails with illegal_state_change until the
+  // operation has ended (a cancelled one ends when its work does).
   virtual hresult Close() noexcept = 0;
 
  protected:

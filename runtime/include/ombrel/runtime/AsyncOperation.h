@@ -189,7 +189,9 @@ class async_operation final
     com_ptr<handler_type> handler;
     {
       std::lock_guard guard(lock_);
-      if (status_ == AsyncStatus::Started) return hr::illegal_state_change;
+      // A cancelled operation still owes its handler the call at the end of
+      // its work: it may not be closed before then.
+      if (!ended_) return hr::illegal_state_change;
       handler = std::move(handler_);
     }
     return hr::ok;
