@@ -6,7 +6,9 @@ void PlatformFactoryCache::Empty() noexcept {
   for (Slot& slot : slots) {
     ombrel::IUnknown* factory = slot.factory.exchange(nullptr, std::memory_order_seq_cst);
     if (!factory) continue;
-    while (slot.uses.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    // Sequentially consistent like the exchange above and the user's increment
+    // and load: a user that found the factory is then certain to be seen here.
+    while (slot.uses.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
     factory->Release();
   }
 }
