@@ -146,4 +146,13 @@ ombrel::hresult FailingBuffer::Buffer(std::uint8_t** bytes) noexcept {
   return code_;
 }
 
+// --- UnmeasurableBuffer ---
+
+ombrel::hresult UnmeasurableBuffer::get_Length(std::uint32_t* length) noexcept {
+  *length = 0;
+  const ombrel::hstring message(message_);
+  ombrel::originate_error(code_, message.get(), nullptr);
+  return code_;
+}
+
 }  // namespace component_test

@@ -107,4 +107,19 @@ class FailingBuffer final : public ombrel::implements<FailingBuffer, ombrel::IBu
   std::u16string message_;
 };
 
+// A buffer whose Length cannot be read: get_Length fails with `code` and
+// records `message` on the calling thread.
+class UnmeasurableBuffer final : public ombrel::implements<UnmeasurableBuffer, ombrel::IBuffer> {
+ public:
+  UnmeasurableBuffer(ombrel::hresult code, std::u16string message) : code_(code), message_(std::move(message)) {}
+
+  ombrel::hresult get_Capacity(std::uint32_t* capacity) noexcept override { return get_Length(capacity); }
+  ombrel::hresult get_Length(std::uint32_t* length) noexcept override;
+  ombrel::hresult put_Length(std::uint32_t) noexcept override { return ombrel::hr::not_implemented; }
+
+ private:
+  ombrel::hresult code_;
+  std::u16string message_;
+};
+
 }  // namespace component_test
