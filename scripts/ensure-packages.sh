@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs when they are missing (as root),
 # or says which ones to install.
 set -euo pipefail
-needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev pkg-config)
+needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev pkg-config libcrypto++-dev)
 missing=()
 for package in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
