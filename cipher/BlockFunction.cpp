@@ -5,6 +5,7 @@
 #include "cipher/ChainLookup.h"
 #include "cipher/LittleEndian.h"
 #include "cipher/TableLayout.h"
+#include "cipher/WordThreeMaps.h"
 
 namespace sorvane {
 namespace {
@@ -31,15 +32,7 @@ void TableRound(const std::uint8_t* chainArea, unsigned slot, BlockState& state)
 void DecodingRound(const std::uint8_t* chainArea, const std::uint8_t* wordMapArea, BlockState& state) {
   const std::uint32_t old0 = state.s[0];
   TableWords(chainArea, 4, state);
-  const std::uint8_t* shared = wordMapArea + DecodeSharedMapInArea;
-  std::uint32_t word3 = 0;
-  for (unsigned i = 0; i < 8; ++i) {
-    // The whole entry byte is the second-level index: at most 255 bytes past
-    // DecodeSharedMap, still inside MiddleRoundKeys.
-    const std::uint8_t e = wordMapArea[NibbleMapSize * i + Nibble(old0, i)];
-    word3 |= static_cast<std::uint32_t>(shared[e] & 0xFu) << (4 * i);
-  }
-  state.s[3] = word3;
+  state.s[3] = DecodeWordThree(wordMapArea, old0);
 }
 
 void PlainRound(const std::uint8_t* record, BlockState& state) {
@@ -57,12 +50,7 @@ void EncodingRound(const std::uint8_t* chainArea, const std::uint8_t* wordMapAre
     const std::uint32_t sum = (old.s[w] ^ KeyWord(record, 2 * w)) + (old.s[w + 1] ^ KeyWord(record, 2 * w + 1));
     state.s[w] = LookupRotate(chainArea, 5, w, sum);
   }
-  const std::uint8_t* encodeMaps = wordMapArea + EncodeWordMapsInArea;
-  std::uint32_t word3 = 0;
-  for (unsigned i = 0; i < 8; ++i) {
-    word3 |= static_cast<std::uint32_t>(encodeMaps[NibbleMapSize * i + Nibble(old.s[0], i)] & 0xFu) << (4 * i);
-  }
-  state.s[3] = word3;
+  state.s[3] = EncodeWordThree(wordMapArea, old.s[0]);
 }
 
 void EncryptBlock(const std::uint8_t* chainArea, const std::uint8_t* wordMapArea, const std::uint8_t* roundKeys,

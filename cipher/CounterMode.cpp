@@ -75,19 +75,25 @@ void ApplyBlock(const std::uint8_t* workingCopy, const std::uint8_t* keystream, 
                  count, out);
 }
 
-}  // namespace
-
-void EncryptBlocksPlain(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length,
-                        std::uint8_t* out) {
-  CounterSequence counters(workingCopy);
+// Encrypts the blocks from `offset` to the end one at a time through EncryptBlock.
+void EncryptOneByOne(const std::uint8_t* workingCopy, CounterSequence& counters, const std::uint8_t* data,
+                     std::size_t length, std::size_t offset, std::uint8_t* out) {
   std::uint8_t counter[BlockSize];
   std::uint8_t keystream[BlockSize];
-  for (std::size_t offset = 0; offset < length; offset += BlockSize) {
+  for (; offset < length; offset += BlockSize) {
     counters.Next(counter);
     EncryptBlock(workingCopy + ChainAreaOffset, workingCopy + WordMapAreaOffset, workingCopy + MiddleRoundKeysOffset,
                  counter, keystream);
     ApplyBlock(workingCopy, keystream, data + offset, std::min(BlockSize, length - offset), out + offset);
   }
+}
+
+}  // namespace
+
+void EncryptBlocksPlain(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length,
+                        std::uint8_t* out) {
+  CounterSequence counters(workingCopy);
+  EncryptOneByOne(workingCopy, counters, data, length, 0, out);
 }
 
 void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
@@ -104,12 +110,7 @@ void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, st
       ApplyBlock(workingCopy, keystream + k, data + offset + k, BlockSize, out + offset + k);
     }
   }
-  for (; offset < length; offset += BlockSize) {
-    counters.Next(counter);
-    EncryptBlock(workingCopy + ChainAreaOffset, workingCopy + WordMapAreaOffset, workingCopy + MiddleRoundKeysOffset,
-                 counter, keystream);
-    ApplyBlock(workingCopy, keystream, data + offset, std::min(BlockSize, length - offset), out + offset);
-  }
+  EncryptOneByOne(workingCopy, counters, data, length, offset, out);  // the last, partial group
 }
 
 }  // namespace sorvane

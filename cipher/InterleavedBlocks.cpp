@@ -2,9 +2,11 @@
 
 #include <bit>
 
+#include "cipher/BlockFunction.h"
 #include "cipher/ChainLookup.h"
 #include "cipher/LittleEndian.h"
 #include "cipher/TableLayout.h"
+#include "cipher/WordThreeMaps.h"
 
 namespace sorvane {
 namespace {
@@ -72,26 +74,16 @@ void WideTableRound(const std::uint8_t* chainArea, unsigned slot, WideState& sta
 void WideDecodingRound(const std::uint8_t* chainArea, const std::uint8_t* wordMapArea, WideState& state) {
   const WideState old = state;
   WideTableWords(chainArea, 4, old, state);
-  const std::uint8_t* shared = wordMapArea + DecodeSharedMapInArea;
-  for (std::size_t k = 0; k < L; ++k) {
-    std::uint32_t word3 = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      const std::uint8_t e = wordMapArea[NibbleMapSize * i + Nibble(old.s[0][k], i)];
-      word3 |= static_cast<std::uint32_t>(shared[e] & 0xFu) << (4 * i);
-    }
-    state.s[3][k] = word3;
-  }
+  for (std::size_t k = 0; k < L; ++k) state.s[3][k] = DecodeWordThree(wordMapArea, old.s[0][k]);
 }
 
+// The plain rounds have no lookups to overlap: each lane goes through the
+// one-block round.
 void WidePlainRound(const std::uint8_t* record, WideState& state) {
-  const std::uint32_t k0 = Load32(record), k1 = Load32(record + 4), k2 = Load32(record + 8);
-  const std::uint32_t k3 = Load32(record + 12), k4 = Load32(record + 16), k5 = Load32(record + 20);
   for (std::size_t k = 0; k < L; ++k) {
-    const std::uint32_t s0 = state.s[0][k], s1 = state.s[1][k], s2 = state.s[2][k], s3 = state.s[3][k];
-    state.s[0][k] = std::rotl((s0 ^ k0) + (s1 ^ k1), 9);
-    state.s[1][k] = std::rotr((s1 ^ k2) + (s2 ^ k3), 5);
-    state.s[2][k] = std::rotr((s2 ^ k4) + (s3 ^ k5), 3);
-    state.s[3][k] = s0;
+    BlockState lane{{state.s[0][k], state.s[1][k], state.s[2][k], state.s[3][k]}};
+    PlainRound(record, lane);
+    for (unsigned w = 0; w < 4; ++w) state.s[w][k] = lane.s[w];
   }
 }
 
@@ -106,14 +98,7 @@ void WideEncodingRound(const std::uint8_t* chainArea, const std::uint8_t* wordMa
     }
     WalkLanes(chainArea + RotateTableInArea(5, w), indices, state.s[w]);
   }
-  const std::uint8_t* encodeMaps = wordMapArea + EncodeWordMapsInArea;
-  for (std::size_t k = 0; k < L; ++k) {
-    std::uint32_t word3 = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      word3 |= static_cast<std::uint32_t>(encodeMaps[NibbleMapSize * i + Nibble(old.s[0][k], i)] & 0xFu) << (4 * i);
-    }
-    state.s[3][k] = word3;
-  }
+  for (std::size_t k = 0; k < L; ++k) state.s[3][k] = EncodeWordThree(wordMapArea, old.s[0][k]);
 }
 
 }  // namespace
