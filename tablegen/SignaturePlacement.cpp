@@ -1,9 +1,9 @@
 #include "tablegen/SignaturePlacement.h"
 
-#include <limits>
 #include <stdexcept>
 
 #include "cipher/TableLayout.h"
+#include "core/KeyDataSource.h"
 #include "core/TableSignature.h"
 #include "tablegen/TablegenError.h"
 
@@ -11,7 +11,7 @@ namespace sorvane::tablegen {
 namespace {
 
 constexpr std::size_t PlainRound19Slot = 5;
-constexpr std::uint32_t LargestTableLength = std::numeric_limits<std::int32_t>::max();
+constexpr std::uint32_t LargestTableLength = KeyDataSource::MaxTableLength;
 
 bool PositionsFit(const SignaturePositions& positions) {
   for (std::size_t k = 0; k < SignatureLength; ++k) {

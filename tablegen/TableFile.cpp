@@ -1,8 +1,8 @@
 #include "tablegen/TableFile.h"
 
 #include <cstdint>
-#include <limits>
 
+#include "core/KeyDataSource.h"
 #include "tablegen/PrivateFile.h"
 #include "tablegen/TablegenError.h"
 
@@ -14,7 +14,7 @@ void WriteTableFile(const std::filesystem::path& path, const ByteVector& table) 
 }
 
 ByteVector ReadTableFile(const std::filesystem::path& path) {
-  ByteVector table = ReadWholeFile(path, std::numeric_limits<std::int32_t>::max(), "table file");
+  ByteVector table = ReadWholeFile(path, KeyDataSource::MaxTableLength, "table file");
   if (table.empty()) throw FileError("table file is empty: '" + path.string() + "'");
   return table;
 }

@@ -1,12 +1,11 @@
 #include "tablegen/TableMaker.h"
 
-#include <limits>
-
+#include "cipher/SecureWipe.h"
 #include "core/EncryptDataSource.h"
+#include "core/KeyDataSource.h"
 #include "core/NativeError.h"
 #include "core/TableSignature.h"
 #include "tablegen/RandomSource.h"
-#include "cipher/SecureWipe.h"
 #include "tablegen/TableBuilder.h"
 #include "tablegen/TableEncodings.h"
 #include "tablegen/TablegenError.h"
@@ -44,7 +43,7 @@ ByteVector MakeTable(const Key& key, const Block& initialCounter, const TableOpt
 }
 
 void CheckTable(const ByteVector& table, const Key& key, const Block& initialCounter) {
-  if (table.empty() || table.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+  if (table.empty() || table.size() > KeyDataSource::MaxTableLength) {
     throw TableSelfCheckError("the table's length is outside what the component accepts");
   }
   if (!VerifyTableSignature(table.data(), static_cast<std::uint32_t>(table.size()))) {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <string_view>
 
 #include "cipher/SecureWipe.h"
+#include "core/EncryptDataSource.h"
 #include "tablegen/HexParsing.h"
 #include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
@@ -13,7 +13,7 @@
 namespace sorvane::tools {
 namespace {
 
-constexpr std::size_t LargestInput = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t LargestInput = EncryptDataSource::MaxLength;  // the most the cipher takes
 
 bool IsStandardStream(const std::optional<std::string>& path) { return !path || *path == "-"; }
 

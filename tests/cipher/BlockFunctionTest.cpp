@@ -8,7 +8,7 @@
 #include "cipher/CounterMode.h"
 #include "cipher/InterleavedBlocks.h"
 #include "cipher/TableLayout.h"
-#include "support/Hex.h"
+#include "tablegen/HexParsing.h"
 #include "tablegen/IdentityTable.h"
 #include "tablegen/ReferenceLea.h"
 
@@ -18,9 +18,9 @@ namespace {
 using tablegen::Block;
 using tablegen::Key;
 
-const Key kStandardKey = test::Block16("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
-const Block kStandardPlain = test::Block16("101112131415161718191a1b1c1d1e1f");
-const Block kStandardCipher = test::Block16("9fc84e3528c6c6185532c7a704648bfd");
+const Key kStandardKey = tablegen::ParseBlockHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+const Block kStandardPlain = tablegen::ParseBlockHex("101112131415161718191a1b1c1d1e1f");
+const Block kStandardCipher = tablegen::ParseBlockHex("9fc84e3528c6c6185532c7a704648bfd");
 
 Block Encipher(const ByteVector& table, const Block& in) {
   Block out{};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cipher/TableLayout.h"
-#include "support/Hex.h"
+#include "tablegen/HexParsing.h"
 
 namespace sorvane {
 namespace {
@@ -51,7 +51,7 @@ struct CounterMaps {
   }
 };
 
-Block FromHex(const char* hex) { return test::Block16(hex); }
+Block FromHex(const char* hex) { return tablegen::ParseBlockHex(hex); }
 
 TEST(EncodeCounter, MapsLowNibbleOfByteKThroughMap2kAndHighThrough2kPlus1) {
   CounterMaps maps = CounterMaps::Identity();

@@ -6,7 +6,7 @@
 
 #include "cipher/TableLayout.h"
 #include "core/UseCaseFactory.h"
-#include "support/Hex.h"
+#include "tablegen/HexParsing.h"
 #include "tablegen/IdentityTable.h"
 #include "tablegen/ReferenceLea.h"
 
@@ -52,15 +52,15 @@ TEST(EncryptDataSource, CounterCarriesAcrossBytesAndWrapsAtAllOnes) {
   const Key key = RandomBytes<Key>(rng);
   const ByteVector data = RandomData(rng, 48);
   for (const char* counterHex : {"00112233445566778899aabbccffffff", "ffffffffffffffffffffffffffffffff"}) {
-    const Block counter = test::Block16(counterHex);
+    const Block counter = tablegen::ParseBlockHex(counterHex);
     const ByteVector ciphertext = EncryptDataSource().Encrypt(tablegen::MakeIdentityTable(key, counter), data);
     EXPECT_EQ(ciphertext, tablegen::ReferenceCtrEncrypt(key, counter, data)) << counterHex;
   }
   // The reference's own increment, which the line above relies on.
-  Block c = test::Block16("00112233445566778899aabbccffffff");
+  Block c = tablegen::ParseBlockHex("00112233445566778899aabbccffffff");
   tablegen::IncrementBigEndian(c);
-  EXPECT_EQ(c, test::Block16("00112233445566778899aabbcd000000"));
-  c = test::Block16("ffffffffffffffffffffffffffffffff");
+  EXPECT_EQ(c, tablegen::ParseBlockHex("00112233445566778899aabbcd000000"));
+  c = tablegen::ParseBlockHex("ffffffffffffffffffffffffffffffff");
   tablegen::IncrementBigEndian(c);
   EXPECT_EQ(c, Block{});
 }
