@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "cipher/BlockFunction.h"
+#include "cipher/CounterSequence.h"
 #include "cipher/InterleavedBlocks.h"
+#include "cipher/SecureWipe.h"
 #include "cipher/TableLayout.h"
 
 namespace sorvane {
@@ -48,27 +50,6 @@ void ApplyKeystream(const std::uint8_t* keystreamDecodeMaps, const std::uint8_t*
 
 namespace {
 
-// Steps through the counter blocks of one message: block 0 uses the encoded
-// initial counter, every later block the previous one plus one.
-class CounterSequence {
- public:
-  explicit CounterSequence(const std::uint8_t* workingCopy) : workingCopy_(workingCopy) {
-    std::memcpy(counter_, workingCopy + InitialCounterOffset, BlockSize);
-  }
-  void Next(std::uint8_t* block) {
-    if (!first_) {
-      IncrementCounter(counter_, workingCopy_ + CounterEncodeMapsOffset, workingCopy_ + CounterDecodeMapsOffset);
-    }
-    first_ = false;
-    std::memcpy(block, counter_, BlockSize);
-  }
-
- private:
-  const std::uint8_t* workingCopy_;
-  std::uint8_t counter_[BlockSize];
-  bool first_ = true;
-};
-
 void ApplyBlock(const std::uint8_t* workingCopy, const std::uint8_t* keystream, const std::uint8_t* data,
                 std::size_t count, std::uint8_t* out) {
   ApplyKeystream(workingCopy + KeystreamDecodeMapsOffset, workingCopy + OutputEncodeMapsOffset, keystream, data,
@@ -80,6 +61,8 @@ void EncryptOneByOne(const std::uint8_t* workingCopy, CounterSequence& counters,
                      std::size_t length, std::size_t offset, std::uint8_t* out) {
   std::uint8_t counter[BlockSize];
   std::uint8_t keystream[BlockSize];
+  const ScopedWipe wipeCounter(counter);
+  const ScopedWipe wipeKeystream(keystream);
   for (; offset < length; offset += BlockSize) {
     counters.Next(counter);
     EncryptBlock(workingCopy + ChainAreaOffset, workingCopy + WordMapAreaOffset, workingCopy + MiddleRoundKeysOffset,
@@ -96,12 +79,13 @@ void EncryptBlocksPlain(const std::uint8_t* workingCopy, const std::uint8_t* dat
   EncryptOneByOne(workingCopy, counters, data, length, 0, out);
 }
 
-void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
+void EncryptBlocksFrom(const std::uint8_t* workingCopy, CounterSequence& counters, const std::uint8_t* data,
+                       std::size_t length, std::size_t offset, std::uint8_t* out) {
   constexpr std::size_t GroupSize = InterleavedLanes * BlockSize;
-  CounterSequence counters(workingCopy);
   std::uint8_t counter[GroupSize];
   std::uint8_t keystream[GroupSize];
-  std::size_t offset = 0;
+  const ScopedWipe wipeCounter(counter);
+  const ScopedWipe wipeKeystream(keystream);
   for (; length - offset >= GroupSize; offset += GroupSize) {
     for (std::size_t k = 0; k < InterleavedLanes; ++k) counters.Next(counter + BlockSize * k);
     EncryptBlocksInterleaved(workingCopy + ChainAreaOffset, workingCopy + WordMapAreaOffset,
@@ -111,6 +95,11 @@ void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, st
     }
   }
   EncryptOneByOne(workingCopy, counters, data, length, offset, out);  // the last, partial group
+}
+
+void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
+  CounterSequence counters(workingCopy);
+  EncryptBlocksFrom(workingCopy, counters, data, length, 0, out);
 }
 
 }  // namespace sorvane

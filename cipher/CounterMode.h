@@ -11,6 +11,8 @@
 
 namespace sorvane {
 
+class CounterSequence;
+
 // Replaces each nibble of the plain 16-byte `block` by its CounterEncodeMaps entry.
 void EncodeCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps);
 
@@ -24,11 +26,16 @@ void IncrementCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps
 void ApplyKeystream(const std::uint8_t* keystreamDecodeMaps, const std::uint8_t* outputEncodeMaps,
                     const std::uint8_t* keystream, const std::uint8_t* data, std::size_t count, std::uint8_t* out);
 
-// Encrypts `length` bytes of `data` into `out` under `workingCopy`, whose
-// InitialCounter region already holds the encoded counter. Blocks are done in
-// order on the calling thread, groups of consecutive blocks interleaved;
-// nothing is allocated.
+// The portable path: encrypts `length` bytes of `data` into `out` under
+// `workingCopy`, whose InitialCounter region already holds the encoded
+// counter. Blocks are done in order on the calling thread, groups of
+// consecutive blocks interleaved; nothing is allocated.
 void EncryptBlocks(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length, std::uint8_t* out);
+
+// The portable path from byte `offset` (a multiple of 16) to the end, the
+// counters continuing from `counters`: the tail behind the vector path.
+void EncryptBlocksFrom(const std::uint8_t* workingCopy, CounterSequence& counters, const std::uint8_t* data,
+                       std::size_t length, std::size_t offset, std::uint8_t* out);
 
 // The same result one block at a time through EncryptBlock: the plain path
 // that the fast one is tested against.

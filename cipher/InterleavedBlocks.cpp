@@ -33,8 +33,9 @@ inline std::uint64_t RotateIndices(std::uint32_t v, unsigned d) {
 }
 
 // The chain walk of every lane over one chain table, step by step across the
-// lanes. Carry selection is branch-free: carry mod 4 of 0 or 1 picks a byte,
-// 2 or 3 masks the pick to 0.
+// lanes. One 16-bit load fetches both bytes of an entry; the carry then picks
+// one without a branch: carry mod 4 of 0 or 1 selects a byte, 2 or 3 masks the
+// pick to 0.
 inline void WalkLanes(const std::uint8_t* table, const std::uint64_t (&indices)[L], Lanes& z) {
   unsigned carry[L] = {};
   for (std::size_t k = 0; k < L; ++k) z[k] = 0;
@@ -42,8 +43,9 @@ inline void WalkLanes(const std::uint8_t* table, const std::uint64_t (&indices)[
     const std::uint8_t* step = table + StepTableSize * i;
     for (std::size_t k = 0; k < L; ++k) {
       const unsigned j = static_cast<unsigned>(indices[k] >> (8 * i)) & 0xFFu;
+      const unsigned pair = Load16(step + 2 * j);
       const unsigned select = carry[k] & 3u;
-      const unsigned picked = step[2 * j + (select & 1u)] & ((select >> 1) - 1u);
+      const unsigned picked = (pair >> (8u * (select & 1u))) & 0xFFu & ((select >> 1) - 1u);
       z[k] |= (picked & 0xFu) << (4 * i);
       carry[k] = picked >> 4;
     }

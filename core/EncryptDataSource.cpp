@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "cipher/CipherPath.h"
 #include "cipher/CounterMode.h"
 #include "cipher/SecureWipe.h"
 #include "cipher/TableLayout.h"
@@ -12,10 +13,13 @@
 namespace sorvane {
 namespace {
 
-// The working copy holds the plain middle round keys: wiped before release.
+// The working copy, and behind it the path's scratch (the rearranged table
+// of the vector path): one allocation, holding the plain middle round keys,
+// wiped whole before release.
 struct WorkingCopyDeleter {
+  std::size_t size;
   void operator()(std::uint8_t* p) const {
-    SecureWipe(p, WorkingCopySize);
+    SecureWipe(p, size);
     delete[] p;
   }
 };
@@ -31,14 +35,17 @@ ByteVector EncryptDataSource::Encrypt(const ByteVector& table, const ByteVector&
   }
 
   ByteVector result(data.size());
-  WorkingCopy workingCopy(new (std::nothrow) std::uint8_t[WorkingCopySize]);
+  const CipherPath path = ChooseCipherPath(data.size());
+  const std::size_t size = WorkingCopySize + CipherPathScratchSize(path);
+  WorkingCopy workingCopy(new (std::nothrow) std::uint8_t[size], WorkingCopyDeleter{size});
   if (!workingCopy) throw NativeEncryptMemoryError("could not obtain the working copy of the cipher table");
   std::memcpy(workingCopy.get(), table.data(), WorkingCopySize);
   EncodeCounter(workingCopy.get() + InitialCounterOffset, workingCopy.get() + CounterEncodeMapsOffset);
 
   if (data.empty()) throw NativeEncryptError("counter-mode encryption of empty data failed with status -1");
 
-  EncryptBlocks(workingCopy.get(), data.data(), data.size(), result.data());
+  EncryptBlocksOn(path, workingCopy.get(), workingCopy.get() + WorkingCopySize, data.data(), data.size(),
+                  result.data());
   return result;
 }
 

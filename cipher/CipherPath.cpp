@@ -1,0 +1,106 @@
+#include "cipher/CipherPath.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "cipher/CounterMode.h"
+#include "cipher/CounterSequence.h"
+#include "cipher/SecureWipe.h"
+#include "cipher/VectorBlocks.h"
+
+namespace sorvane {
+namespace {
+
+bool ProcessorHasAvx2() noexcept {
+#if defined(SORVANE_HAVE_VECTOR_PATH)
+  // Checks the operating system's support of the wide registers as well.
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+void EncryptVector(const std::uint8_t* workingCopy, std::uint8_t* scratch, const std::uint8_t* data,
+                   std::size_t length, std::uint8_t* out) {
+  CounterSequence counters(workingCopy);
+  std::size_t done = 0;
+#if defined(SORVANE_HAVE_VECTOR_PATH)
+  if (length >= VectorGroupSize) {
+    RearrangeTable(workingCopy, scratch);
+    done = EncryptGroupsVector(scratch, counters, data, length, out);
+  }
+#else
+  (void)scratch;
+#endif
+  EncryptBlocksFrom(workingCopy, counters, data, length, done, out);
+}
+
+}  // namespace
+
+const char* CipherPathName(CipherPath path) noexcept {
+  switch (path) {
+    case CipherPath::Plain:
+      return "plain";
+    case CipherPath::Portable:
+      return "portable";
+    case CipherPath::Vector:
+      return "vector";
+  }
+  return "unknown";
+}
+
+bool VectorPathAvailable() noexcept {
+  static const bool available = ProcessorHasAvx2();
+  return available;
+}
+
+bool PortablePathForced() noexcept {
+  static const bool forced = [] {
+    const char* value = std::getenv("SORVANE_CIPHER_PATH");
+    return value != nullptr && std::strcmp(value, "portable") == 0;
+  }();
+  return forced;
+}
+
+CipherPath ChooseCipherPath(std::size_t length) noexcept {
+  if (length >= VectorBreakEvenLength && !PortablePathForced() && VectorPathAvailable()) return CipherPath::Vector;
+  return CipherPath::Portable;
+}
+
+std::size_t CipherPathScratchSize(CipherPath path) noexcept {
+  return path == CipherPath::Vector ? VectorScratchSize : 0;
+}
+
+void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, std::uint8_t* scratch,
+                     const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
+  switch (path) {
+    case CipherPath::Plain:
+      EncryptBlocksPlain(workingCopy, data, length, out);
+      return;
+    case CipherPath::Portable:
+      EncryptBlocks(workingCopy, data, length, out);
+      return;
+    case CipherPath::Vector:
+      if (!VectorPathAvailable()) throw std::invalid_argument("the vector path is not available on this processor");
+      EncryptVector(workingCopy, scratch, data, length, out);
+      return;
+  }
+  throw std::invalid_argument("unknown cipher path");
+}
+
+void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length,
+                     std::uint8_t* out) {
+  const std::size_t size = CipherPathScratchSize(path);
+  const std::unique_ptr<std::uint8_t[]> scratch(size != 0 ? new std::uint8_t[size] : nullptr);
+  try {
+    EncryptBlocksOn(path, workingCopy, scratch.get(), data, length, out);
+  } catch (...) {
+    SecureWipe(scratch.get(), size);
+    throw;
+  }
+  SecureWipe(scratch.get(), size);
+}
+
+}  // namespace sorvane

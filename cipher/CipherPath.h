@@ -1,0 +1,53 @@
+// The ways counter mode can compute a message, all giving the same bytes for
+// every table and length, and the choice among them for one call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sorvane {
+
+enum class CipherPath {
+  Plain,     // one block at a time through EncryptBlock: the reference
+  Portable,  // several blocks interleaved, baseline x86-64 code
+  Vector,    // 64 blocks at a time in AVX2 byte lanes over a rearranged table
+};
+
+// "plain", "portable" or "vector".
+const char* CipherPathName(CipherPath path) noexcept;
+
+// True when this build has the vector path and the processor offers AVX2.
+bool VectorPathAvailable() noexcept;
+
+// True when the environment variable SORVANE_CIPHER_PATH is "portable". It is
+// read once per process, at the first call that chooses a path.
+bool PortablePathForced() noexcept;
+
+// Messages shorter than this stay on the portable path: below it, rearranging
+// the table costs more than the vector path saves.
+inline constexpr std::size_t VectorBreakEvenLength = 4096;
+
+// The path a call with `length` bytes of data takes: the vector path when it
+// is available, not forced off and the message is at least
+// VectorBreakEvenLength long; otherwise the portable path.
+CipherPath ChooseCipherPath(std::size_t length) noexcept;
+
+// Bytes of scratch memory the path needs beside the working copy for one
+// call (the rearranged table for the vector path, nothing for the others).
+std::size_t CipherPathScratchSize(CipherPath path) noexcept;
+
+// Encrypts `length` bytes of `data` into `out` on `path`, under `workingCopy`,
+// whose InitialCounter region already holds the encoded counter. `scratch`
+// holds at least CipherPathScratchSize(path) bytes (it may be null when that
+// is 0); the call leaves table material in it, which the caller wipes. The
+// vector path does whole groups of 64 blocks and the rest on the portable path.
+// Throws std::invalid_argument for the vector path where it is not available.
+void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, std::uint8_t* scratch,
+                     const std::uint8_t* data, std::size_t length, std::uint8_t* out);
+
+// The same, with the scratch memory obtained and wiped by the call itself:
+// for tests and checks that compare the paths.
+void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length,
+                     std::uint8_t* out);
+
+}  // namespace sorvane

@@ -1,0 +1,30 @@
+// Steps through the counter blocks of one message: block 0 uses the encoded
+// initial counter, every later block the previous one plus one, through
+// IncrementCounter. Its members are out of line so that every code path,
+// whatever instruction set its file is built for, shares this one copy.
+#pragma once
+
+#include <cstdint>
+
+#include "cipher/TableLayout.h"
+
+namespace sorvane {
+
+class CounterSequence {
+ public:
+  // `workingCopy`'s InitialCounter region holds the encoded counter.
+  explicit CounterSequence(const std::uint8_t* workingCopy);
+  CounterSequence(const CounterSequence&) = delete;
+  CounterSequence& operator=(const CounterSequence&) = delete;
+  ~CounterSequence();  // wipes the counter
+
+  // Writes the next counter block (16 bytes) to `block`.
+  void Next(std::uint8_t* block);
+
+ private:
+  const std::uint8_t* workingCopy_;
+  std::uint8_t counter_[BlockSize];
+  bool first_ = true;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,219 @@
+// Every path of counter mode against the plain path, on maker tables with
+// random encodings and on the same tables with targeted corruption: carries of
+// every value, whole-entry map indices of 16 and more, counter maps that do not
+// invert each other. Lengths reach several groups of 64 blocks plus a tail,
+// and the counters' increments carry across bytes.
+#include "cipher/CipherPath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cipher/CounterMode.h"
+#include "cipher/RearrangedTable.h"
+#include "cipher/TableLayout.h"
+#include "tablegen/HexParsing.h"
+#include "tablegen/TableMaker.h"
+
+namespace sorvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kLengths[] = {1, 16, 17, 1023, 1024, 1025, 2048 + 16 * 9 + 7, 4096 + 1024 * 2 + 5};
+constexpr std::size_t kLongest = 4096 + 1024 * 2 + 5;
+
+// A maker table with random encodings, cut to the bytes the cipher reads.
+Bytes MakerTable(std::uint64_t seed, const char* counterHex) {
+  tablegen::Key key{};
+  std::mt19937_64 rng(seed);
+  for (auto& b : key) b = static_cast<std::uint8_t>(rng());
+  ByteVector table = tablegen::MakeTable(key, tablegen::ParseBlockHex(counterHex),
+                                         tablegen::TableOptions{tablegen::TableOptions::Encodings::Random, seed});
+  return Bytes(table.begin(), table.begin() + WorkingCopySize);
+}
+
+const Bytes& BaseTable(int which) {
+  // Counters whose increments carry through several bytes, and one that wraps.
+  static const Bytes tables[2] = {MakerTable(41, "00112233445566778899aabbccfffff0"),
+                                  MakerTable(42, "fffffffffffffffffffffffffffffff8")};
+  return tables[which];
+}
+
+// The table in an allocation of exactly WorkingCopySize bytes (so that a
+// sanitizer build sees any read past it), its counter encoded.
+std::unique_ptr<std::uint8_t[]> WorkingCopyOf(const Bytes& table) {
+  auto copy = std::make_unique<std::uint8_t[]>(WorkingCopySize);
+  std::memcpy(copy.get(), table.data(), WorkingCopySize);
+  EncodeCounter(copy.get() + InitialCounterOffset, copy.get() + CounterEncodeMapsOffset);
+  return copy;
+}
+
+Bytes Encrypt(CipherPath path, const Bytes& table, const Bytes& data) {
+  const auto copy = WorkingCopyOf(table);
+  Bytes out(data.size());
+  EncryptBlocksOn(path, copy.get(), data.data(), data.size(), out.data());
+  return out;
+}
+
+std::vector<CipherPath> FastPaths() {
+  std::vector<CipherPath> paths{CipherPath::Portable};
+  if (VectorPathAvailable()) paths.push_back(CipherPath::Vector);
+  return paths;
+}
+
+Bytes RandomData(std::size_t length, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes data(length);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  return data;
+}
+
+std::uint8_t* ChainStep(Bytes& table, std::size_t chainTable, std::size_t step) {
+  return table.data() + ChainAreaOffset + ChainTableSize * chainTable + StepTableSize * step;
+}
+constexpr std::size_t SumTable(std::size_t slot, std::size_t word) { return 3 * slot + word; }
+constexpr std::size_t RotateTable(std::size_t slot, std::size_t word) { return 30 + 3 * slot + word; }
+
+struct Corruption {
+  std::string name;
+  std::function<void(Bytes&)> apply;
+  bool changesOutput;  // whether the plain path's ciphertext must differ from the intact table's
+};
+
+// Sets the carry nibble of every third entry (both bytes) of chosen steps to
+// `carry`: sum tables, whose carries are 0 and 1, and rotate tables, whose
+// carries are 0, including slot 5's and step 7's dropped carry.
+Corruption CarryNibble(unsigned carry) {
+  return {"CarryNibble" + std::to_string(carry),
+          [carry](Bytes& table) {
+            const std::size_t targets[][2] = {{SumTable(0, 1), 1}, {SumTable(2, 1), 4}, {SumTable(4, 0), 3},
+                                              {SumTable(6, 0), 2}, {SumTable(8, 2), 7},
+                                              {RotateTable(3, 0), 2}, {RotateTable(5, 2), 5}, {RotateTable(9, 1), 6},
+                                              {RotateTable(1, 2), 7}};
+            for (const auto& target : targets) {
+              std::uint8_t* step = ChainStep(table, target[0], target[1]);
+              for (std::size_t j = carry % 3; j < 256; j += 3) {
+                for (std::size_t b = 0; b < 2; ++b) {
+                  step[2 * j + b] = static_cast<std::uint8_t>((step[2 * j + b] & 0x0F) | carry << 4);
+                }
+              }
+            }
+          },
+          true};
+}
+
+void RandomBytesAt(Bytes& table, std::size_t offset, std::size_t size, std::uint32_t seed, std::uint8_t low = 0) {
+  std::mt19937 rng(seed);
+  for (std::size_t i = 0; i < size; ++i) {
+    table[offset + i] = static_cast<std::uint8_t>(low + rng() % (256u - low));
+  }
+}
+
+void SetHighNibbles(Bytes& table, std::size_t offset, std::size_t size, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (std::size_t i = 0; i < size; ++i) {
+    table[offset + i] = static_cast<std::uint8_t>((table[offset + i] & 0x0F) | (1 + rng() % 15) << 4);
+  }
+}
+
+std::vector<Corruption> Corruptions() {
+  std::vector<Corruption> cases{{"Intact", [](Bytes&) {}, false}};
+  for (unsigned carry = 0; carry < 16; ++carry) cases.push_back(CarryNibble(carry));
+  cases.push_back({"StopCarriesEverywhere",
+                   [](Bytes& table) {
+                     std::mt19937 rng(5);
+                     for (int n = 0; n < 3000; ++n) {
+                       const std::size_t at = ChainAreaOffset + rng() % (2 * ChainRegionSize);
+                       table[at] = static_cast<std::uint8_t>((table[at] & 0x0F) | (2 + rng() % 2 + 4 * (rng() % 4)) << 4);
+                     }
+                   },
+                   true});
+  cases.push_back({"KeystreamMapEntriesOf16AndMore",
+                   [](Bytes& table) { RandomBytesAt(table, KeystreamDecodeMapsOffset, BlockMapsSize, 6, 16); }, true});
+  cases.push_back({"DecodeWordMapEntriesOf16AndMore",
+                   [](Bytes& table) { RandomBytesAt(table, DecodeWordMapsOffset, WordMapsSize, 7, 16); }, true});
+  cases.push_back({"CounterDecodeMapsThatDoNotInvert",
+                   [](Bytes& table) { RandomBytesAt(table, CounterDecodeMapsOffset, BlockMapsSize, 8); }, true});
+  cases.push_back({"CounterEncodeMapsThatDoNotInvert",
+                   [](Bytes& table) { RandomBytesAt(table, CounterEncodeMapsOffset, BlockMapsSize, 9); }, true});
+  cases.push_back({"RandomSumTable",
+                   [](Bytes& table) {
+                     RandomBytesAt(table, ChainAreaOffset + ChainTableSize * SumTable(2, 0), ChainTableSize, 10);
+                   },
+                   true});
+  cases.push_back({"RandomRotateTable",
+                   [](Bytes& table) {
+                     RandomBytesAt(table, ChainAreaOffset + ChainTableSize * RotateTable(7, 1), ChainTableSize, 11);
+                   },
+                   true});
+  cases.push_back({"MiddleRoundKeys",
+                   [](Bytes& table) { RandomBytesAt(table, MiddleRoundKeysOffset, 24 * 15, 12); }, true});
+  // Lookups that use only an entry's low nibble ignore its high nibble.
+  cases.push_back({"HighNibblesOfLowNibbleMaps",
+                   [](Bytes& table) {
+                     SetHighNibbles(table, CounterEncodeMapsOffset, BlockMapsSize, 13);
+                     SetHighNibbles(table, EncodeWordMapsOffset, WordMapsSize, 14);
+                     SetHighNibbles(table, DecodeSharedMapOffset, NibbleMapSize, 15);
+                     SetHighNibbles(table, OutputEncodeMapsOffset, BlockMapsSize, 16);
+                   },
+                   false});
+  cases.push_back({"EveryByteRandom", [](Bytes& table) { RandomBytesAt(table, 0, WorkingCopySize, 17); }, true});
+  return cases;
+}
+
+class CipherPaths : public ::testing::TestWithParam<Corruption> {};
+
+TEST_P(CipherPaths, EveryPathGivesThePlainPathsBytesAtEveryLength) {
+  for (int which = 0; which < 2; ++which) {
+    Bytes table = BaseTable(which);
+    GetParam().apply(table);
+    const Bytes data = RandomData(kLongest, 100 + static_cast<std::uint32_t>(which));
+    const Bytes plain = Encrypt(CipherPath::Plain, table, data);
+    if (GetParam().changesOutput) {
+      EXPECT_NE(plain, Encrypt(CipherPath::Plain, BaseTable(which), data)) << "the corruption changes nothing, table " << which;
+    } else {
+      EXPECT_EQ(plain, Encrypt(CipherPath::Plain, BaseTable(which), data));
+    }
+    for (const CipherPath path : FastPaths()) {
+      for (const std::size_t length : kLengths) {
+        const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
+        const Bytes expected(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_EQ(Encrypt(path, table, part), expected)
+            << CipherPathName(path) << " path, table " << which << ", length " << length;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MakerTables, CipherPaths, ::testing::ValuesIn(Corruptions()),
+                         [](const ::testing::TestParamInfo<Corruption>& param) { return param.param.name; });
+
+TEST(CipherPathChoice, LongMessagesTakeTheVectorPathUnlessForcedOffShortOnesThePortable) {
+  EXPECT_EQ(ChooseCipherPath(1), CipherPath::Portable);
+  EXPECT_EQ(ChooseCipherPath(VectorBreakEvenLength - 1), CipherPath::Portable);
+  const char* forced = std::getenv("SORVANE_CIPHER_PATH");
+  const bool portableWanted = forced != nullptr && std::string(forced) == "portable";
+  EXPECT_EQ(PortablePathForced(), portableWanted);
+  const CipherPath expected = VectorPathAvailable() && !portableWanted ? CipherPath::Vector : CipherPath::Portable;
+  EXPECT_EQ(ChooseCipherPath(VectorBreakEvenLength), expected);
+  EXPECT_EQ(ChooseCipherPath(std::size_t{1} << 30), expected);
+  EXPECT_EQ(CipherPathScratchSize(CipherPath::Portable), 0u);
+  EXPECT_EQ(CipherPathScratchSize(CipherPath::Plain), 0u);
+  EXPECT_GE(CipherPathScratchSize(CipherPath::Vector), sizeof(VectorScratch));
+}
+
+TEST(CipherPathChoice, TheVectorPathIsRefusedWhereTheProcessorLacksIt) {
+  if (VectorPathAvailable()) GTEST_SKIP() << "this processor has the vector path";
+  const Bytes data(2048, 1);
+  EXPECT_THROW(Encrypt(CipherPath::Vector, BaseTable(0), data), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace sorvane
