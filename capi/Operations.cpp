@@ -1,0 +1,83 @@
+// Preparing and encrypting, blocking and with a completion function.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "capi/CallGuard.h"
+#include "capi/CompletionHandler.h"
+#include "capi/Handles.h"
+#include "sorvane/sorvane.h"
+
+using sorvane::capi::Bytes;
+using sorvane::capi::Fail;
+using sorvane::capi::Guarded;
+using sorvane::capi::ValidBytes;
+
+namespace {
+
+// The text as a NUL-terminated UTF-8 copy from malloc.
+char* MallocCopy(const ombrel::hstring& text, std::size_t& length) {
+  const std::u16string_view units = text.view();
+  length = ombrel::utf16_to_utf8(units.data(), units.size(), nullptr, 0);
+  char* copy = static_cast<char*>(std::malloc(length + 1));
+  if (!copy) throw std::bad_alloc();
+  if (length != 0) ombrel::utf16_to_utf8(units.data(), units.size(), copy, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+// Makes the handler first, so that no operation starts without one, then
+// starts the operation and assigns the handler to it.
+template <class Result, class Start>
+void StartWithCompletion(Start&& start, sorvane_completion completion, void* context) {
+  using Handler = sorvane::capi::CompletionHandler<ombrel::abi_result_t<Result>>;
+  const auto handler = ombrel::make_self<Handler>(completion, context);
+  const ombrel::async_result<Result> operation = start();
+  ombrel::check_hresult(operation.abi()->put_Completed(handler.get()));
+}
+
+}  // namespace
+
+extern "C" sorvane_hresult sorvane_prepare(sorvane_cipher* cipher, const void* table, size_t size) {
+  if (!cipher) return Fail(ombrel::hr::pointer, "cipher is null");
+  if (!ValidBytes(table, size)) return Fail(ombrel::hr::pointer, "table is null");
+  return Guarded([&] { cipher->sorvane.PrepareAsync(Bytes(table, size)).get(); });
+}
+
+extern "C" sorvane_hresult sorvane_encrypt(sorvane_cipher* cipher, const void* data, size_t size, char** text,
+                                           size_t* length) {
+  if (!text) return Fail(ombrel::hr::pointer, "text is null");
+  *text = nullptr;
+  if (length) *length = 0;
+  if (!cipher) return Fail(ombrel::hr::pointer, "cipher is null");
+  if (!ValidBytes(data, size)) return Fail(ombrel::hr::pointer, "data is null");
+  return Guarded([&] {
+    const ombrel::hstring result = cipher->sorvane.EncryptAsync(Bytes(data, size)).get();
+    std::size_t count = 0;
+    *text = MallocCopy(result, count);
+    if (length) *length = count;
+  });
+}
+
+extern "C" void sorvane_text_free(char* text) { std::free(text); }
+
+extern "C" sorvane_hresult sorvane_prepare_async(sorvane_cipher* cipher, const void* table, size_t size,
+                                                 sorvane_completion completion, void* context) {
+  if (!cipher) return Fail(ombrel::hr::pointer, "cipher is null");
+  if (!completion) return Fail(ombrel::hr::pointer, "completion is null");
+  if (!ValidBytes(table, size)) return Fail(ombrel::hr::pointer, "table is null");
+  return Guarded([&] {
+    StartWithCompletion<bool>([&] { return cipher->sorvane.PrepareAsync(Bytes(table, size)); }, completion, context);
+  });
+}
+
+extern "C" sorvane_hresult sorvane_encrypt_async(sorvane_cipher* cipher, const void* data, size_t size,
+                                                 sorvane_completion completion, void* context) {
+  if (!cipher) return Fail(ombrel::hr::pointer, "cipher is null");
+  if (!completion) return Fail(ombrel::hr::pointer, "completion is null");
+  if (!ValidBytes(data, size)) return Fail(ombrel::hr::pointer, "data is null");
+  return Guarded([&] {
+    StartWithCompletion<ombrel::hstring>([&] { return cipher->sorvane.EncryptAsync(Bytes(data, size)); }, completion,
+                                         context);
+  });
+}

@@ -1,0 +1,118 @@
+/* The C interface of the Sorvane component (libsorvane-c.so).
+ *
+ *   sorvane_component *component;
+ *   sorvane_cipher *cipher;
+ *   char *text;
+ *   if (sorvane_component_open(NULL, &component) < 0 ||
+ *       sorvane_cipher_create(component, &cipher) < 0) ...
+ *   if (sorvane_prepare(cipher, table, table_size) < 0 ||
+ *       sorvane_encrypt(cipher, data, data_size, &text, NULL) < 0)
+ *     fprintf(stderr, "%s\n", sorvane_last_message());
+ *   ... text is the Base64 of the ciphertext ...
+ *   sorvane_text_free(text);
+ *   sorvane_cipher_close(cipher);
+ *   sorvane_component_close(component);
+ *
+ * Every operation returns the HRESULT that the component gave (negative on
+ * failure) and the failure's message is the component's, as UTF-8: this layer
+ * adds no check, code or message of its own beyond refusing null pointers and
+ * sizes that no runtime buffer holds. No call throws; every call may be made
+ * from any thread. A cipher keeps the first table it accepts for its whole
+ * life; another table needs another cipher. */
+#ifndef SORVANE_SORVANE_H
+#define SORVANE_SORVANE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define SORVANE_C_API __attribute__((visibility("default")))
+#else
+#define SORVANE_C_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t sorvane_hresult;
+
+#define SORVANE_FAILED(hr) ((sorvane_hresult)(hr) < 0)
+#define SORVANE_S_OK ((sorvane_hresult)0)
+
+/* The component's own failures. */
+#define SORVANE_E_NOT_PREPARED ((sorvane_hresult)0x80040201u)          /* "Sorvane is not prepared" */
+#define SORVANE_E_INVALID_ARGUMENT ((sorvane_hresult)0x80040202u)      /* "Invalid argument error: ..." */
+#define SORVANE_E_KEY_LOAD_FAILED ((sorvane_hresult)0x80040203u)       /* "Failed to load table: ..." */
+#define SORVANE_E_ENCRYPT_FAILED_MEMORY ((sorvane_hresult)0x80040301u) /* "Failed to encrypt data: ..." */
+#define SORVANE_E_ENCRYPT_FAILED_INIT ((sorvane_hresult)0x80040302u)
+#define SORVANE_E_ENCRYPT_FAILED ((sorvane_hresult)0x80040303u)
+/* The platform's codes that an application meets. */
+#define SORVANE_E_OUT_OF_MEMORY ((sorvane_hresult)0x8007000Eu)       /* no message */
+#define SORVANE_E_CLASS_NOT_AVAILABLE ((sorvane_hresult)0x80040111u) /* the class name asked for */
+#define SORVANE_E_MODULE_NOT_FOUND ((sorvane_hresult)0x8007007Eu)    /* the loader's message */
+#define SORVANE_E_PROCEDURE_NOT_FOUND ((sorvane_hresult)0x8007007Fu) /* an entry point is missing */
+#define SORVANE_E_POINTER ((sorvane_hresult)0x80004003u)             /* a required pointer is null */
+#define SORVANE_E_BOUNDS ((sorvane_hresult)0x8000000Bu)              /* more bytes than a buffer holds */
+
+/* A loaded component. A loaded library stays loaded for the rest of the
+ * process; closing the handle frees only the handle. */
+typedef struct sorvane_component sorvane_component;
+/* A cipher object of the component. */
+typedef struct sorvane_cipher sorvane_cipher;
+
+/* Loads the component library at `path`. A null `path` means the
+ * SORVANE_COMPONENT environment variable when it is set and not empty, else
+ * "libsorvane.so" found the way the system's loader finds libraries (this
+ * library's own folder after LD_LIBRARY_PATH). */
+SORVANE_C_API sorvane_hresult sorvane_component_open(const char *path, sorvane_component **component);
+/* Frees the handle; null is allowed. Ciphers made from it live on. */
+SORVANE_C_API void sorvane_component_close(sorvane_component *component);
+
+/* A new cipher object of `component`. */
+SORVANE_C_API sorvane_hresult sorvane_cipher_create(const sorvane_component *component, sorvane_cipher **cipher);
+/* Releases the caller's hold; null is allowed. Operations still under way
+ * keep the object until they have ended and called their completion. */
+SORVANE_C_API void sorvane_cipher_close(sorvane_cipher *cipher);
+
+/* Hands the cipher table (`size` bytes; `table` may be null only when `size`
+ * is 0) to the cipher and waits until the component has checked and kept it.
+ * The bytes are copied before the call returns. */
+SORVANE_C_API sorvane_hresult sorvane_prepare(sorvane_cipher *cipher, const void *table, size_t size);
+
+/* Encrypts `size` bytes and waits for the result: `*text` becomes a new
+ * NUL-terminated Base64 text of the ciphertext, to be freed with
+ * sorvane_text_free, and `*length` (when not null) its length. On failure
+ * `*text` is null. */
+SORVANE_C_API sorvane_hresult sorvane_encrypt(sorvane_cipher *cipher, const void *data, size_t size, char **text,
+                                              size_t *length);
+/* Frees a text from sorvane_encrypt; null is allowed. */
+SORVANE_C_API void sorvane_text_free(char *text);
+
+/* Called once when an asynchronous operation ends, with its HRESULT. On
+ * success `text` is the Base64 text (encryption) or "" (preparation); on
+ * failure it is the component's message ("" when it gave none). `text` is
+ * NUL-terminated, `length` bytes long, and valid only during the call. It runs
+ * on the thread that ends the operation: a thread of the component's pool, or
+ * the calling thread before the starting call returns when the operation
+ * ended at once. */
+typedef void (*sorvane_completion)(void *context, sorvane_hresult result, const char *text, size_t length);
+
+/* Start the operation and return at once. The bytes are copied before the call
+ * returns. When the call succeeds, `completion(context, ...)` is called exactly
+ * once; when it fails, never. */
+SORVANE_C_API sorvane_hresult sorvane_prepare_async(sorvane_cipher *cipher, const void *table, size_t size,
+                                                    sorvane_completion completion, void *context);
+SORVANE_C_API sorvane_hresult sorvane_encrypt_async(sorvane_cipher *cipher, const void *data, size_t size,
+                                                    sorvane_completion completion, void *context);
+
+/* The message of the last call of this interface made on this thread: the
+ * component's message of its failure, "" after a success or a failure without
+ * message. Valid until the next call on this thread. */
+SORVANE_C_API const char *sorvane_last_message(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SORVANE_SORVANE_H */
