@@ -1,4 +1,5 @@
-# cmake --install: the CMake package (find_package(Sorvane)) and a pkg-config file.
+# cmake --install: the CMake package (find_package(Sorvane)) and the pkg-config files
+# (sorvane for the C++ projection, sorvane-c for the C interface).
 include(CMakePackageConfigHelpers)
 set(SORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Sorvane)
 install(EXPORT SorvaneTargets NAMESPACE Sorvane:: DESTINATION ${SORVANE_CMAKE_DIR})
@@ -12,6 +13,10 @@ install(FILES ${PROJECT_BINARY_DIR}/SorvaneConfig.cmake ${PROJECT_BINARY_DIR}/So
 file(RELATIVE_PATH SORVANE_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/sorvane.pc.in ${PROJECT_BINARY_DIR}/sorvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/sorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET sorvane_c)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/sorvane-c.pc.in ${PROJECT_BINARY_DIR}/sorvane-c.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/sorvane-c.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 
 # Installed, the component finds the runtime beside itself.
 set_target_properties(sorvane PROPERTIES INSTALL_RPATH "$ORIGIN")

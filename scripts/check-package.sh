@@ -1,36 +1,44 @@
 #!/usr/bin/env bash
 # Installs the release build into a private prefix and proves the package:
-# the example consumer is built against the installed tree, once through
-# find_package(Sorvane) and once through pkg-config, and both must encrypt a
-# message exactly as the installed `sorvane encrypt` does.
+# the C++ and the C example consumers are built against the installed tree,
+# each once through find_package(Sorvane) and once through pkg-config, and all
+# must encrypt a message exactly as the installed `sorvane encrypt` does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 prefix=$PWD/build/install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The installed tree alone: every program finds the component on its own.
+unset SORVANE_COMPONENT
 
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake -S examples/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build build/consumer >/dev/null
+cmake -S examples/c-consumer -B build/c-consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build build/c-consumer >/dev/null
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 component=$(pkg-config --variable=component sorvane)
 # shellcheck disable=SC2046
 c++ -std=c++20 examples/consumer/main.cpp -o "$work/consumer-pc" -DSORVANE_COMPONENT_PATH="\"$component\"" \
   $(pkg-config --cflags --libs sorvane) -Wl,-rpath,"$prefix/lib"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -pedantic -Werror examples/c-consumer/main.c -o "$work/c-consumer-pc" \
+  $(pkg-config --cflags --libs sorvane-c) -pthread -Wl,-rpath,"$prefix/lib"
 
 sorvane=$prefix/bin/sorvane
 "$sorvane" new-key --out "$work/key.hex" >/dev/null
 "$sorvane" make-table --key-file "$work/key.hex" --counter 000102030405060708090a0b0c0d0e0f --out "$work/table.bin" >/dev/null
 message="installed package check"
 expected=$(printf '%s' "$message" | "$sorvane" encrypt --table "$work/table.bin")
-for consumer in build/consumer/sorvane_consumer "$work/consumer-pc"; do
+for consumer in build/consumer/sorvane_consumer "$work/consumer-pc" build/c-consumer/sorvane_c_consumer \
+  "$work/c-consumer-pc"; do
   actual=$("$consumer" "$work/table.bin" "$message")
   if [ "$actual" != "$expected" ]; then
     echo "package check: $consumer gave '$actual', the installed command '$expected'" >&2
     exit 1
   fi
 done
-echo "package check: the installed command and both example consumers agree"
+echo "package check: the installed command and the four example consumers agree"
