@@ -18,5 +18,5 @@ if(TARGET sorvane_c)
   install(FILES ${PROJECT_BINARY_DIR}/sorvane-c.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 
-# Installed, the component finds the runtime beside itself.
-set_target_properties(sorvane PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The component finds the runtime beside itself, in the build tree and installed.
+sorvane_shipped_rpath(sorvane "$ORIGIN")

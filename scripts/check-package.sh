@@ -14,6 +14,8 @@ unset SORVANE_COMPONENT
 
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+# Installed binaries search libraries beside themselves only, never in the current folder.
+cmake -DROOT="$prefix" -P tests/tools/CheckSearchPaths.cmake -- "$prefix/bin/sorvane" "$prefix/lib/libsorvane.so" >/dev/null
 cmake -S examples/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build build/consumer >/dev/null
 cmake -S examples/c-consumer -B build/c-consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
