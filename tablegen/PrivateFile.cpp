@@ -109,7 +109,11 @@ void WritePrivateFile(const std::filesystem::path& path, const ByteVector& bytes
 
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   TemporaryFile temporary;
-  temporary.name = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  // Built by appending: g++ 12 at -O3 misreads "." + string as an overlapping copy.
+  std::string hidden(".");
+  hidden += path.filename().string();
+  hidden += ".tmp-XXXXXX";
+  temporary.name = (folder / hidden).string();
   // mkostemp creates the file exclusively with mode 0600.
   FileDescriptor fd(::mkostemp(temporary.name.data(), O_CLOEXEC));
   if (fd.get() < 0) {
