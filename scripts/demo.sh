@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh
-cmake -S . -B build/release -G Ninja -DSORVANE_WERROR=ON >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_WERROR=ON >/dev/null
 cmake --build build/release --target sorvane_cli sorvane
 build/release/bin/sorvane demo

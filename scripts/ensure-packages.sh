@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs when they are missing (as root),
-# or says which ones to install.
+# Installs the Debian packages the builds need when they are missing (as root),
+# printing one line per package installed, or says which ones to install.
 set -euo pipefail
-needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev pkg-config libcrypto++-dev)
+# clang and libclang-rt-dev (libFuzzer and clang's sanitizer runtimes) build the fuzz targets.
+needed=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config
+  libcrypto++-dev)
 missing=()
 for package in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing missing packages: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-else
+if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${missing[*]}" >&2
   echo "Install them with: sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# The package manager's own output is shown only when it fails.
+if ! apt-get update -q >"$log" 2>&1 ||
+  ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >>"$log" 2>&1; then
+  cat "$log" >&2
+  echo "ensure-packages: could not install ${missing[*]}" >&2
+  exit 1
+fi
+sed -n 's/^Setting up \([^ ]*\) .*/installed \1/p' "$log"

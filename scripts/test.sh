@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a warnings-as-errors build, then the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and between
-# the two an installed package that an example consumer is built against.
+# Builds every documented configuration and runs every test:
+#   build/release   -O3, warnings as errors: every test, then the package
+#                   installed into build/install with the example consumer
+#                   built and run against it;
+#   build/sanitize  AddressSanitizer and UndefinedBehaviorSanitizer: every test;
+#   build/fuzz      clang with the libFuzzer targets: each target runs briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh
 jobs=$(nproc)
 
-cmake -S . -B build/release -G Ninja -DSORVANE_WERROR=ON
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_WERROR=ON
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 scripts/check-package.sh build/release
@@ -15,3 +18,7 @@ scripts/check-package.sh build/release
 cmake -S . -B build/sanitize -G Ninja -DSORVANE_WERROR=ON -DSORVANE_BENCH=OFF -DSORVANE_SANITIZE=address,undefined
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSORVANE_FUZZ=ON -DSORVANE_WERROR=ON
+cmake --build build/fuzz -j"$jobs"
+ctest --test-dir build/fuzz --output-on-failure -j"$jobs" -L fuzz
