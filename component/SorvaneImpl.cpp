@@ -13,22 +13,28 @@
 namespace sorvane {
 namespace {
 
+// Ends the operation in Error with the failure that `code` reports.
+template <class Operation>
+void FailWithCode(Operation& operation, ombrel::hresult code) noexcept {
+  try {
+    ombrel::throw_hresult(code);
+  } catch (...) {
+    operation.fail(std::current_exception());
+  }
+}
+
 // Ends the operation as Canceled if a cancel request has come in; otherwise
-// queues `work`. A refused work item ends the operation in Error.
+// queues `work`. A work item that the pool refuses, at once or when it is
+// shut down before the item runs, ends the operation in Error.
 template <class Operation, class Work>
-void StartWork(Operation& operation, Work&& work) noexcept {
-  if (operation.cancel_requested()) {
-    operation.complete({});  // keeps Canceled and drops the result
+void StartWork(const ombrel::com_ptr<Operation>& operation, Work&& work) noexcept {
+  if (operation->cancel_requested()) {
+    operation->complete({});  // keeps Canceled and drops the result
     return;
   }
-  const ombrel::hresult queued = ombrel::queue_work_item(std::forward<Work>(work));
-  if (ombrel::failed(queued)) {
-    try {
-      ombrel::throw_hresult(queued);
-    } catch (...) {
-      operation.fail(std::current_exception());
-    }
-  }
+  const ombrel::hresult queued = ombrel::queue_work_item(
+      std::forward<Work>(work), [operation](ombrel::hresult code) noexcept { FailWithCode(*operation, code); });
+  if (ombrel::failed(queued)) FailWithCode(*operation, queued);
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ ombrel::hresult SorvaneImpl::PrepareAsync(ombrel::IBuffer* table, ombrel::IAsync
     auto operation = ombrel::make_self<PrepareOperation>();
     operation->attach(ombrel::com_ptr<ombrel::IUnknown>(table));
     // The work holds the cipher object until it has ended the operation.
-    StartWork(*operation, [self = ombrel::com_ptr<SorvaneImpl>(this), operation,
+    StartWork(operation, [self = ombrel::com_ptr<SorvaneImpl>(this), operation,
                            buffer = ombrel::com_ptr<ombrel::IBuffer>(table)] {
       self->Prepare(*operation, buffer.get());
     });
@@ -72,7 +78,7 @@ ombrel::hresult SorvaneImpl::EncryptAsync(ombrel::IBuffer* data,
       std::uint32_t length = 0;
       ombrel::check_hresult(data->get_Length(&length));
       if (length == 0) throw InvalidArgumentErrorException(RuntimeStringFromText(u"data is empty"));
-      StartWork(*operation, [self = ombrel::com_ptr<SorvaneImpl>(this), operation,
+      StartWork(operation, [self = ombrel::com_ptr<SorvaneImpl>(this), operation,
                              buffer = ombrel::com_ptr<ombrel::IBuffer>(data)] {
         self->Encrypt(*operation, buffer.get());
       });

@@ -1,15 +1,44 @@
 #include "ombrel/runtime/ThreadPool.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace ombrel {
 namespace {
+
+class thread_pool;
+// The pool whose worker this thread is, if any.
+thread_local const thread_pool* current_worker_pool = nullptr;
+
+// The thread's error information for a refusal: code and the pool's message.
+void record_refusal() noexcept {
+  try {
+    const hstring message(u"the thread pool has been shut down");
+    if (succeeded(originate_error(hr::illegal_method_call, message.get(), nullptr))) return;
+  } catch (...) {
+  }
+  set_error_info(nullptr);
+}
+
+// Ends an accepted item that will not run.
+void refuse(const com_ptr<IWorkItemHandler>& work) noexcept {
+  if (const auto refusal = work.try_as<IWorkItemRefusal>()) {
+    record_refusal();
+    refusal->Refuse(hr::illegal_method_call);
+  }
+  set_error_info(nullptr);
+}
+
+void join_all(std::list<std::thread>& threads) noexcept {
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) thread.join();
+  }
+}
 
 class thread_pool {
  public:
@@ -17,74 +46,122 @@ class thread_pool {
 
   hresult submit(IWorkItemHandler* work) noexcept {
     if (!work) return hr::pointer;
-    try {
+    std::list<std::thread> finished;
+    hresult queued = hr::ok;
+    {
       std::lock_guard guard(lock_);
-      if (shut_down_) return hr::illegal_method_call;
-      start_workers();
-      queue_.emplace_back(work);
-    } catch (const std::bad_alloc&) {
-      return hr::out_of_memory;
-    } catch (const std::system_error&) {
-      return hr::out_of_memory;
+      finished.swap(retired_);
+      queued = enqueue(work);
     }
-    wake_.notify_one();
-    return hr::ok;
+    if (succeeded(queued)) {
+      wake_.notify_one();
+    } else if (queued == hr::illegal_method_call) {
+      record_refusal();
+    }
+    join_all(finished);
+    return queued;
   }
 
   void shut_down() noexcept {
-    std::vector<std::thread> workers;
-    std::deque<com_ptr<IWorkItemHandler>> dropped;
-    {
-      std::lock_guard guard(lock_);
-      shut_down_ = true;
-      workers.swap(workers_);
-      dropped.swap(queue_);
-    }
+    std::unique_lock guard(lock_);
+    shut_down_ = true;
     wake_.notify_all();
-    for (std::thread& worker : workers) {
-      if (worker.get_id() == std::this_thread::get_id()) {
-        worker.detach();  // a work item shut the pool down: it cannot join itself
-      } else {
-        worker.join();
+    // Workers refuse what is queued too; this thread helps, so that the queue
+    // empties even when every worker is blocked on an item in it.
+    while (!queue_.empty()) {
+      com_ptr<IWorkItemHandler> work = std::move(queue_.front());
+      queue_.pop_front();
+      guard.unlock();
+      refuse(work);
+      work = nullptr;
+      guard.lock();
+    }
+    const bool on_worker = current_worker_pool == this;
+    if (on_worker) {
+      for (std::thread& worker : workers_) {
+        if (worker.get_id() == std::this_thread::get_id()) worker.detach();  // it cannot join itself
       }
     }
+    exited_.wait(guard, [&] { return workers_.size() == (on_worker ? 1u : 0u); });
+    std::list<std::thread> finished;
+    finished.swap(retired_);
+    guard.unlock();
+    join_all(finished);
   }
 
  private:
-  // Starts the workers on first use; a pool with at least one worker serves.
-  void start_workers() {
-    if (!workers_.empty()) return;
-    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-    workers_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
+  using worker_slot = std::list<std::thread>::iterator;
+
+  // Under the lock. Adds a worker when more items wait than workers do.
+  hresult enqueue(IWorkItemHandler* work) noexcept {
+    if (shut_down_) return hr::illegal_method_call;
+    try {
+      queue_.emplace_back(work);
+    } catch (...) {
+      return hr::out_of_memory;
+    }
+    if (queue_.size() > waiting_ && workers_.size() < max_thread_pool_workers) {
       try {
-        workers_.emplace_back([this] { run(); });
-      } catch (const std::system_error&) {
-        if (workers_.empty()) throw;
-        break;
+        start_worker();
+      } catch (...) {
+        if (workers_.empty()) {  // nobody would ever run it
+          queue_.pop_back();
+          return hr::out_of_memory;
+        }
       }
+    }
+    return hr::ok;
+  }
+
+  // Under the lock, which the new worker needs before it does anything.
+  void start_worker() {
+    const worker_slot slot = workers_.emplace(workers_.end());
+    try {
+      *slot = std::thread([this, slot] { run(slot); });
+    } catch (...) {
+      workers_.erase(slot);
+      throw;
     }
   }
 
-  void run() noexcept {
+  void run(worker_slot slot) noexcept {
+    current_worker_pool = this;
+    std::unique_lock guard(lock_);
     for (;;) {
-      com_ptr<IWorkItemHandler> work;
-      {
-        std::unique_lock guard(lock_);
-        wake_.wait(guard, [this] { return shut_down_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        work = std::move(queue_.front());
-        queue_.pop_front();
+      if (queue_.empty()) {
+        if (shut_down_) break;
+        ++waiting_;
+        const bool woken = wake_.wait_for(guard, thread_pool_idle_timeout,
+                                          [this] { return shut_down_ || !queue_.empty(); });
+        --waiting_;
+        if (!woken) break;  // idle for too long
+        continue;
       }
-      set_error_info(nullptr);
-      work->Invoke();
+      com_ptr<IWorkItemHandler> work = std::move(queue_.front());
+      queue_.pop_front();
+      const bool refused = shut_down_;
+      guard.unlock();
+      if (refused) {
+        refuse(work);
+      } else {
+        set_error_info(nullptr);
+        work->Invoke();
+        set_error_info(nullptr);
+      }
+      work = nullptr;
+      guard.lock();
     }
+    retired_.splice(retired_.end(), workers_, slot);  // joined by the next submit or the shutdown
+    exited_.notify_all();
   }
 
   std::mutex lock_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;    // work queued, or shut down
+  std::condition_variable exited_;  // a worker left
   std::deque<com_ptr<IWorkItemHandler>> queue_;
-  std::vector<std::thread> workers_;
+  std::list<std::thread> workers_;
+  std::list<std::thread> retired_;
+  std::size_t waiting_ = 0;  // workers waiting for an item
   bool shut_down_ = false;
 };
 

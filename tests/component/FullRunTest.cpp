@@ -68,6 +68,42 @@ TEST(ComponentFullRunConcurrency, CallersOnManyThreadsShareOneObject) {
   for (auto& caller : callers) caller.join();
 }
 
+// Completion handlers run on the pool's workers. Here more of them than the
+// machine has cores are all under way at once, and each then waits for an
+// encryption of its own: the pool must add workers for those to run.
+TEST(ComponentFullRunConcurrency, MoreWaitingHandlersThanCoresAllFinish) {
+  struct Shared {
+    Ombrel::Sorvane sorvane = NewSorvane();
+    std::size_t count = std::max(1u, std::thread::hardware_concurrency()) + 4;
+    Latch allRunning{count};
+    Latch allDone{count};
+    std::vector<Bytes> inputs;
+    std::vector<Bytes> outputs = std::vector<Bytes>(count);
+  };
+  const auto shared = std::make_shared<Shared>();
+  ASSERT_TRUE(shared->sorvane.PrepareAsync(FirstTable()).get());
+  auto gate = std::make_shared<Latch>(1);  // holds the first operations until every handler is set
+  std::vector<ombrel::async_result<ombrel::hstring>> operations;
+  for (std::size_t i = 0; i < shared->count; ++i) {
+    shared->inputs.push_back(RandomBytes(1 + 13 * i, static_cast<std::uint32_t>(500 + i)));
+    const auto buffer = ombrel::make_self<GatedBuffer>(RandomBytes(8, 1), gate);
+    operations.push_back(shared->sorvane.EncryptAsync(buffer.as<ombrel::IBuffer>().get()));
+    operations.back().completed([shared, i](ombrel::AsyncStatus) {
+      shared->allRunning.Arrive();
+      if (shared->allRunning.Wait(std::chrono::seconds(20))) {
+        shared->outputs[i] = Encrypt(shared->sorvane, shared->inputs[i]);  // waits with .get()
+      }
+      shared->allDone.Arrive();
+    });
+  }
+  gate->Arrive();
+  EXPECT_TRUE(shared->allRunning.Wait(std::chrono::seconds(30))) << "the handlers did not all run at once";
+  ASSERT_TRUE(shared->allDone.Wait(std::chrono::seconds(60)));
+  for (std::size_t i = 0; i < shared->count; ++i) {
+    EXPECT_EQ(shared->outputs[i], ReferenceCiphertext(FirstKey(), shared->inputs[i])) << i;
+  }
+}
+
 struct Detached {
   struct promise_type {
     Detached get_return_object() noexcept { return {}; }

@@ -100,13 +100,21 @@ bool BecomesUnloadable() {
   return true;
 }
 
+// --- Latch ---
+
+void Latch::Arrive() {
+  std::lock_guard guard(lock_);
+  if (count_ > 0 && --count_ == 0) changed_.notify_all();
+}
+
+bool Latch::Wait(std::chrono::seconds limit) {
+  std::unique_lock guard(lock_);
+  return changed_.wait_for(guard, limit, [this] { return count_ == 0; });
+}
+
 // --- GatedBuffer ---
 
-void GatedBuffer::Open() {
-  std::lock_guard guard(lock_);
-  open_ = true;
-  changed_.notify_all();
-}
+void GatedBuffer::Open() { gate_->Arrive(); }
 
 bool GatedBuffer::WaitUntilReadOffThread() {
   std::unique_lock guard(lock_);
@@ -120,10 +128,12 @@ ombrel::hresult GatedBuffer::get_Capacity(std::uint32_t* capacity) noexcept {
 
 ombrel::hresult GatedBuffer::get_Length(std::uint32_t* length) noexcept {
   if (std::this_thread::get_id() != creator_) {
-    std::unique_lock guard(lock_);
-    readOffThread_ = true;
-    changed_.notify_all();
-    changed_.wait_for(guard, 10s, [this] { return open_; });
+    {
+      std::lock_guard guard(lock_);
+      readOffThread_ = true;
+      changed_.notify_all();
+    }
+    gate_->Wait(10s);
   }
   *length = static_cast<std::uint32_t>(bytes_.size());
   return ombrel::hr::ok;

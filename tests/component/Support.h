@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,12 +63,28 @@ void ExpectFailure(const ombrel::async_result<T>& operation, ombrel::hresult cod
 // wait (the pool releases each finished work item a moment after it ends).
 bool BecomesUnloadable();
 
+// Counts arrivals down to zero; waiting gives up after a limit, so that a
+// failing test still lets the threads it blocked go.
+class Latch {
+ public:
+  explicit Latch(std::size_t count) : count_(count) {}
+  void Arrive();
+  bool Wait(std::chrono::seconds limit);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::size_t count_;
+};
+
 // A buffer of the application's own. Reading its Length off the creating
-// thread blocks until Open(), so a test can act while the component's work
-// is under way on the pool.
+// thread blocks until its gate opens (for at most 10 s), so a test can act
+// while the component's work is under way on the pool. Buffers may share
+// one gate.
 class GatedBuffer final : public ombrel::implements<GatedBuffer, ombrel::IBuffer, ombrel::IBufferByteAccess> {
  public:
-  explicit GatedBuffer(Bytes bytes) : bytes_(std::move(bytes)), creator_(std::this_thread::get_id()) {}
+  explicit GatedBuffer(Bytes bytes, std::shared_ptr<Latch> gate = std::make_shared<Latch>(1))
+      : bytes_(std::move(bytes)), creator_(std::this_thread::get_id()), gate_(std::move(gate)) {}
 
   void Open();
   // Waits until the component reads the Length on another thread.
@@ -80,9 +98,9 @@ class GatedBuffer final : public ombrel::implements<GatedBuffer, ombrel::IBuffer
  private:
   Bytes bytes_;
   const std::thread::id creator_;
+  const std::shared_ptr<Latch> gate_;
   std::mutex lock_;
   std::condition_variable changed_;
-  bool open_ = false;
   bool readOffThread_ = false;
 };
 

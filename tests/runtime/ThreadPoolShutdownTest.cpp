@@ -1,19 +1,90 @@
+// Shutting the process pool down is for good: a process of its own, and each
+// test holds whether or not the pool is already shut down.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "ombrel/runtime/ThreadPool.h"
 
 namespace {
 
 using namespace ombrel;
+using namespace std::chrono_literals;
+
+// Opens once; waiting gives up after a limit so that a failing test ends.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard guard(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void wait(std::chrono::seconds limit) {
+    std::unique_lock guard(lock_);
+    changed_.wait_for(guard, limit, [this] { return open_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// Each item ends exactly once: it runs, or it is refused when queued, or it
+// is refused when the pool is shut down while it waits.
+TEST(RuntimeThreadPoolShutdown, EveryAcceptedItemRunsOrIsRefused) {
+  struct Tally {
+    std::atomic<unsigned> ran{0};
+    std::atomic<unsigned> refusedWhenQueued{0};
+    std::atomic<unsigned> refusedLater{0};
+    std::atomic<bool> refusalCarriedTheCode{true};
+    std::atomic<bool> refusalHadAMessage{true};
+    Gate gate;  // holds the running items until the first refusal
+  };
+  const auto tally = std::make_shared<Tally>();
+  const unsigned count = max_thread_pool_workers + 200;
+  for (unsigned i = 0; i < count; ++i) {
+    const hresult queued = queue_work_item(
+        [tally] {
+          tally->gate.wait(20s);
+          ++tally->ran;
+        },
+        [tally](hresult code) noexcept {
+          if (code != hr::illegal_method_call) tally->refusalCarriedTheCode = false;
+          com_ptr<IRestrictedErrorInfo> info;
+          take_error_info(info.put());
+          HSTRING message = nullptr;
+          if (!info || failed(info->GetErrorMessage(&message)) || !message) tally->refusalHadAMessage = false;
+          delete_string(message);
+          ++tally->refusedLater;
+          tally->gate.open();
+        });
+    if (queued == hr::illegal_method_call) {
+      ++tally->refusedWhenQueued;
+    } else {
+      ASSERT_EQ(queued, hr::ok);
+    }
+  }
+  shut_down_thread_pool();  // returns once the running items have finished
+  EXPECT_EQ(tally->ran + tally->refusedWhenQueued + tally->refusedLater, count);
+  EXPECT_LE(tally->ran.load(), max_thread_pool_workers);
+  EXPECT_TRUE(tally->refusalCarriedTheCode.load());
+  EXPECT_TRUE(tally->refusalHadAMessage.load());
+}
 
 TEST(RuntimeThreadPoolShutdown, RefusesWorkOnceShutDownAndReleasesIt) {
   std::atomic<bool> ran{false};
-  ASSERT_EQ(queue_work_item([&] { ran = true; }), hr::ok);
+  queue_work_item([&] { ran = true; });
   shut_down_thread_pool();  // lets the running item finish
   const std::uint32_t before = module_object_count().load();
-  EXPECT_EQ(queue_work_item([&] { ran = false; }), hr::illegal_method_call);
+  std::atomic<bool> refusalCalled{false};
+  EXPECT_EQ(queue_work_item([&] { ran = false; }, [&](hresult) noexcept { refusalCalled = true; }),
+            hr::illegal_method_call);
+  EXPECT_FALSE(refusalCalled.load());  // a refusal at queueing is the returned code only
   EXPECT_EQ(module_object_count().load(), before);  // the refused item is gone
 }
 

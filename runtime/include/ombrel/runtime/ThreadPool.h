@@ -1,7 +1,10 @@
-// The process thread pool: worker threads sized to the machine, started on
-// first use. Each work item runs once, on one worker.
+// The process thread pool. Each work item runs once, on one worker. Items may
+// block (on other operations, say): a worker is added whenever an item is
+// queued and no worker is free, up to max_thread_pool_workers, and a worker
+// that has found nothing to do for thread_pool_idle_timeout leaves.
 #pragma once
 
+#include <chrono>
 #include <type_traits>
 #include <utility>
 
@@ -9,6 +12,9 @@
 #include "ombrel/runtime/Implements.h"
 
 namespace ombrel {
+
+inline constexpr unsigned max_thread_pool_workers = 512;
+inline constexpr std::chrono::seconds thread_pool_idle_timeout{5};
 
 struct IWorkItemHandler : IUnknown {
   static constexpr guid iid{0x7279685a, 0x06ac, 0x515f, {0xaf, 0xb9, 0x0f, 0xd5, 0xfc, 0xd0, 0xfe, 0x4b}};
@@ -18,14 +24,28 @@ struct IWorkItemHandler : IUnknown {
   ~IWorkItemHandler() = default;
 };
 
-// Queues one work item; the pool holds a reference to it until it has run. A
-// refused item is reported as a failure code and never runs: out_of_memory
-// when the queue cannot grow or no worker can be started, illegal_method_call
-// once the pool has been shut down.
+// Optional on a work item: told, in place of running, that the pool accepted
+// the item but will not run it (it was shut down first), so the work's owner
+// can end what waits on it.
+struct IWorkItemRefusal : IUnknown {
+  static constexpr guid iid{0x9de05964, 0xb816, 0x58f8, {0xa7, 0xe1, 0xf8, 0x36, 0x4f, 0x6b, 0x84, 0x82}};
+  // `code` is illegal_method_call; the calling thread's error information
+  // carries the pool's message.
+  virtual void Refuse(hresult code) noexcept = 0;
+
+ protected:
+  ~IWorkItemRefusal() = default;
+};
+
+// Queues one work item; the pool holds a reference to it until it has run or
+// been refused. A refused item is reported as a failure code and never runs:
+// out_of_memory when the queue cannot grow or no worker can be started,
+// illegal_method_call once the pool has been shut down.
 OMBREL_RUNTIME_API hresult run_on_thread_pool(IWorkItemHandler* work) noexcept;
 
-// Lets running items finish, joins the workers, and refuses every later item.
-// Items still queued are released without running.
+// Refuses every later item, ends every queued one (IWorkItemRefusal::Refuse,
+// on this thread or a worker), lets running items finish and joins the
+// workers. Called from a work item, it returns while that item still runs.
 OMBREL_RUNTIME_API void shut_down_thread_pool() noexcept;
 
 template <class Function>
@@ -45,11 +65,50 @@ class work_item final : public implements<work_item<Function>, IWorkItemHandler>
   Function function_;
 };
 
+// A work item that calls `refused(code)` if the pool never runs it.
+template <class Function, class Refused>
+class refusable_work_item final
+    : public implements<refusable_work_item<Function, Refused>, IWorkItemHandler, IWorkItemRefusal> {
+ public:
+  refusable_work_item(Function function, Refused refused)
+      : function_(std::move(function)), refused_(std::move(refused)) {}
+  hresult Invoke() noexcept override {
+    try {
+      function_();
+      return hr::ok;
+    } catch (...) {
+      return to_hresult();
+    }
+  }
+  void Refuse(hresult code) noexcept override {
+    static_assert(std::is_nothrow_invocable_v<Refused&, hresult>, "a refusal handler may not throw");
+    refused_(code);
+  }
+
+ private:
+  Function function_;
+  Refused refused_;
+};
+
 // Queues a callable as one work item.
 template <class Function>
 hresult queue_work_item(Function&& function) noexcept {
   try {
     auto work = make_self<work_item<std::decay_t<Function>>>(std::forward<Function>(function));
+    return run_on_thread_pool(work.get());
+  } catch (...) {
+    return to_hresult();
+  }
+}
+
+// Queues a callable; `refused(code)` (noexcept) runs in its place if the pool
+// accepts the item and is shut down before running it. A refusal at queueing
+// is returned, as above, and does not call `refused`.
+template <class Function, class Refused>
+hresult queue_work_item(Function&& function, Refused&& refused) noexcept {
+  try {
+    auto work = make_self<refusable_work_item<std::decay_t<Function>, std::decay_t<Refused>>>(
+        std::forward<Function>(function), std::forward<Refused>(refused));
     return run_on_thread_pool(work.get());
   } catch (...) {
     return to_hresult();
