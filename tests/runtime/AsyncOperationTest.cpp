@@ -3,6 +3,7 @@
 #include <atomic>
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <thread>
 
 #include "ombrel/runtime/AsyncOperation.h"
@@ -175,6 +176,37 @@ TEST(RuntimeAsyncOperation, CancelAfterTheEndChangesNothing) {
   check_hresult(failed->Cancel());
   EXPECT_EQ(StatusOf(failed), AsyncStatus::Error);
   EXPECT_EQ(ErrorCodeOf(failed), hr::fail);
+}
+
+// The calling thread's error information names the last failure it saw; a
+// cancel request that changes nothing must not replace it.
+hresult ThreadErrorCodeAfter(const std::function<void()>& action) {
+  const hstring earlier(u"an earlier failure");
+  originate_error(make_hresult(0x80070005), earlier.get(), nullptr);
+  action();
+  com_ptr<IRestrictedErrorInfo> info;
+  take_error_info(info.put());
+  hresult code = hr::ok;
+  if (info) check_hresult(info->GetErrorCode(&code));
+  return code;
+}
+
+TEST(RuntimeAsyncOperation, CancelOriginatesOnlyWhenItTakesEffect) {
+  const auto completed = make_self<BoolOperation>();
+  completed->complete(true);
+  EXPECT_EQ(ThreadErrorCodeAfter([&] { check_hresult(completed->Cancel()); }), make_hresult(0x80070005));
+
+  const auto failed = make_self<BoolOperation>();
+  failed->fail(Failure(hr::fail, u"x"));
+  EXPECT_EQ(ThreadErrorCodeAfter([&] { check_hresult(failed->Cancel()); }), make_hresult(0x80070005));
+
+  const auto cancelled = make_self<BoolOperation>();
+  check_hresult(cancelled->Cancel());
+  EXPECT_EQ(ThreadErrorCodeAfter([&] { check_hresult(cancelled->Cancel()); }), make_hresult(0x80070005));
+
+  const auto started = make_self<BoolOperation>();
+  EXPECT_EQ(ThreadErrorCodeAfter([&] { check_hresult(started->Cancel()); }), hr::canceled);
+  EXPECT_EQ(StatusOf(started), AsyncStatus::Canceled);
 }
 
 TEST(RuntimeAsyncOperation, CloseIsRefusedWhileStarted) {

@@ -170,13 +170,14 @@ class async_operation final
     return hr::ok;
   }
 
+  // Originates the cancellation error only when the request takes effect, so
+  // a request that changes nothing leaves the thread's error information.
   hresult Cancel() noexcept override {
     try {
-      std::exception_ptr cancellation = std::make_exception_ptr(hresult_error(hr::canceled));
       std::lock_guard guard(lock_);
       if (status_ == AsyncStatus::Started) {
+        error_ = std::make_exception_ptr(hresult_error(hr::canceled));
         status_ = AsyncStatus::Canceled;
-        error_ = std::move(cancellation);
         error_code_ = hr::canceled;
       }
       return hr::ok;
