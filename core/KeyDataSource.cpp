@@ -25,10 +25,13 @@ ByteVector KeyDataSource::LoadKey(const ByteVector& candidate) {
   if (!VerifyTableSignature(candidate.data(), static_cast<std::uint32_t>(candidate.size()))) {
     throw NativeTableReadError("cipher table does not carry the expected signature");
   }
-  ByteVector kept(candidate);  // copied before anything changes: a failed copy leaves Empty
+  // Both copies are made before anything changes: running out of memory for
+  // either leaves the data source Empty.
+  ByteVector kept(candidate);
+  ByteVector returned(kept);
   table = std::move(kept);
   loaded.store(true, std::memory_order_release);
-  return table;
+  return returned;
 }
 
 }  // namespace sorvane

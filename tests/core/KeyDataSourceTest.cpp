@@ -3,10 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "core/NativeError.h"
 #include "support/SignedTable.h"
+
+// This executable's allocator can fail the n-th allocation of one size, so
+// that a load can be made to run out of memory at each of its copies in turn.
+namespace {
+std::atomic<std::size_t> failingSize{0};
+std::atomic<int> allocationsBeforeFailure{0};
+}  // namespace
+
+// Blocks come from malloc and go back to free; g++ cannot tell once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+  if (size != 0 && size == failingSize.load() && allocationsBeforeFailure.fetch_sub(1) == 0) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace sorvane {
 namespace {
@@ -75,6 +97,34 @@ TEST_F(KeyDataSourceTest, CopiesAreIndependentOfTheKeptTable) {
   ByteVector fromGet = source.GetKey();
   fromGet[12] = static_cast<std::uint8_t>(~fromGet[12]);
   EXPECT_EQ(source.GetKey(), original);
+}
+
+// A first load that runs out of memory at any of its copies leaves the data
+// source Empty: a later load keeps its own table, never the failed one.
+TEST_F(KeyDataSourceTest, LoadThatRunsOutOfMemoryAtAnyCopyKeepsNoTable) {
+  const ByteVector first = Signed(1);
+  const ByteVector second = Signed(2);
+  for (int earlier = 0;; ++earlier) {
+    KeyDataSource fresh;
+    bool ranOut = false;
+    failingSize = first.size();
+    allocationsBeforeFailure = earlier;
+    try {
+      fresh.LoadKey(first);
+    } catch (const std::bad_alloc&) {
+      ranOut = true;
+    }
+    failingSize = 0;
+    if (!ranOut) {  // every copy of this load has had its turn
+      EXPECT_GE(earlier, 2) << "a load copies the table to keep it and to return it";
+      EXPECT_EQ(fresh.GetKey(), first);
+      break;
+    }
+    EXPECT_THROW(fresh.GetKey(), NativeTableReadError) << "copy " << earlier;
+    EXPECT_EQ(fresh.LoadKey(second), second) << "copy " << earlier;
+    EXPECT_EQ(fresh.GetKey(), second) << "copy " << earlier;
+    ASSERT_LT(earlier, 8);
+  }
 }
 
 TEST_F(KeyDataSourceTest, OverlappingFirstLoadsKeepExactlyOneWholeTable) {
