@@ -4,87 +4,53 @@
 
 #include "cipher/TableLayout.h"
 #include "tablegen/RandomSource.h"
+#include "tablegen/SlotEncodings.h"
 
 namespace sorvane::tablegen {
 namespace {
 
-constexpr std::size_t PlainRound19Slot = 5;
-constexpr std::size_t DecodingSlot = 4;
-
-// LEA round computed by each slot.
-constexpr std::size_t RoundOfSlot(std::size_t slot) {
-  if (slot <= DecodingSlot) return slot;
-  if (slot == PlainRound19Slot) return 19;
-  return slot + 14;
-}
-
-// Nibble pair window and shift of each word's rotate table: output nibble i of
-// the rotated word is bits `shift`..`shift`+3 of the byte formed by nibbles
-// (i+d+1, i+d) of the sum. ROL 9, ROR 5 and ROR 3.
-constexpr std::size_t RotateWindow[WordsPerSlot] = {5, 1, 0};
-constexpr unsigned RotateShift[WordsPerSlot] = {3, 1, 3};
-
-const WordCode& PlainWord() {
-  static const WordCode plain = [] {
-    WordCode word{};
-    word.fill(IdentityNibbleCode());
-    return word;
-  }();
-  return plain;
-}
-
 std::uint8_t Nibble(std::uint32_t word, std::size_t i) { return static_cast<std::uint8_t>((word >> (4 * i)) & 0xFu); }
 
-class CarryWriter {
+constexpr std::size_t LastStep = ChainSteps - 1;
+
+// What goes into the parts of a byte that the cipher does not read. With a
+// random source: random values, so that they tell nothing of the key or the
+// encodings. Without one (identity tables): the plain values of the recipe.
+class UnreadFiller {
  public:
-  CarryWriter(bool randomCarries, RandomSource* random) : randomCarries_(randomCarries), random_(random) {
-    if (randomCarries_ && random_ == nullptr)
-      throw std::invalid_argument("AssembleTable: random carries need a source");
-  }
-  // A chain step reads only the carry modulo 4, so any high nibble congruent to
-  // the carry modulo 4 hands on the same carry.
-  std::uint8_t Byte(unsigned carry, std::uint8_t lowNibble) {
+  explicit UnreadFiller(RandomSource* random) : random_(random) {}
+  // A carry that the next step reads modulo 4: any high nibble congruent to it.
+  std::uint8_t Carry(unsigned carry, std::uint8_t lowNibble) {
     unsigned high = carry;
-    if (randomCarries_) high += 4 * random_->Below(4);
+    if (random_) high += 4 * random_->Below(4);
     return static_cast<std::uint8_t>(high << 4 | lowNibble);
+  }
+  // The carry out of step 7, which the cipher drops: any high nibble.
+  std::uint8_t DroppedCarry(unsigned carry, std::uint8_t lowNibble) {
+    const unsigned high = random_ ? random_->Below(16) : carry;
+    return static_cast<std::uint8_t>(high << 4 | lowNibble);
+  }
+  // A byte no step reads.
+  std::uint8_t Unread(std::uint8_t recipe) { return random_ ? random_->NextByte() : recipe; }
+  void Unread(std::uint8_t* bytes, std::size_t size) {
+    if (random_) random_->Fill(bytes, size);
   }
 
  private:
-  bool randomCarries_;
   RandomSource* random_;
 };
 
-struct SlotCodes {
-  const WordCode* in[4];   // state words entering the slot's round
-  const WordCode* out[3];  // new words 0-2 leaving it
-};
-
-SlotCodes CodesOfSlot(const TableEncodings& e, std::size_t slot) {
-  SlotCodes codes{};
-  const StateCode* in = nullptr;
-  const StateCode* out = nullptr;
-  if (slot < DecodingSlot) {
-    in = &e.early[slot];
-    out = &e.early[slot + 1];
-  } else if (slot == DecodingSlot) {
-    in = &e.early[DecodingSlot];  // round 4 leaves the encoded domain: output plain
-  } else if (slot == PlainRound19Slot) {
-    out = &e.late[0];  // round 19 adds in the clear: input plain
-  } else {
-    in = &e.late[slot - 6];
-    out = &e.late[slot - 5];
-  }
-  for (std::size_t w = 0; w < 4; ++w) codes.in[w] = in ? &(*in)[w] : &PlainWord();
-  for (std::size_t w = 0; w < 3; ++w) codes.out[w] = out ? &(*out)[w] : &PlainWord();
-  return codes;
+std::uint8_t ChainResult(std::size_t step, unsigned carry, std::uint8_t lowNibble, UnreadFiller& fill) {
+  return step == LastStep ? fill.DroppedCarry(carry, lowNibble) : fill.Carry(carry, lowNibble);
 }
 
 // Sum table (slot, w): step i, entry 16a+b, incoming carry c holds the encoded
 // nibble i of (x ^ ka) + (y ^ kb) + c and its carry, where a and b are nibble i
-// of x (under the code of state word w) and of y (state word w+1). Both carries
-// are written for every step, step 0 included; its second bytes are never read.
+// of x (under the code of state word w) and of y (state word w+1). Step 0
+// starts with carry 0, so its second bytes are never read. A table that no
+// round reads (slot 5) is read nowhere.
 void WriteSumTable(std::uint8_t* table, const WordCode& xCode, const WordCode& yCode, const WordCode& sumCode,
-                   std::uint32_t ka, std::uint32_t kb, CarryWriter& carries) {
+                   std::uint32_t ka, std::uint32_t kb, bool read, UnreadFiller& fill) {
   for (std::size_t i = 0; i < ChainSteps; ++i) {
     std::uint8_t* step = table + i * StepTableSize;
     for (unsigned a = 0; a < 16; ++a) {
@@ -93,7 +59,13 @@ void WriteSumTable(std::uint8_t* table, const WordCode& xCode, const WordCode& y
         const unsigned plainY = yCode[i].decode[b];
         for (unsigned c = 0; c < 2; ++c) {
           const unsigned sum = (plainX ^ Nibble(ka, i)) + (plainY ^ Nibble(kb, i)) + c;
-          step[2 * (16 * a + b) + c] = carries.Byte(sum >> 4, sumCode[i].encode[sum & 0xFu]);
+          const std::uint8_t low = sumCode[i].encode[sum & 0xFu];
+          std::uint8_t& byte = step[2 * (16 * a + b) + c];
+          if (read && (i > 0 || c == 0)) {
+            byte = ChainResult(i, sum >> 4, low, fill);
+          } else {
+            byte = fill.Unread(static_cast<std::uint8_t>((sum >> 4) << 4 | low));
+          }
         }
       }
     }
@@ -103,9 +75,9 @@ void WriteSumTable(std::uint8_t* table, const WordCode& xCode, const WordCode& y
 // Rotate table (slot, w): step i, entry 16h+l, where h and l are the encoded
 // nibbles (i+d+1) and (i+d) of the sum, holds nibble i of the rotated word under
 // the code of new state word w. A rotation has no carry: every byte hands on 0,
-// so the second bytes are never read; they repeat the first.
+// so the second bytes are never selected.
 void WriteRotateTable(std::uint8_t* table, std::size_t w, const WordCode& sumCode, const WordCode& outCode,
-                      CarryWriter& carries) {
+                      UnreadFiller& fill) {
   for (std::size_t i = 0; i < ChainSteps; ++i) {
     std::uint8_t* step = table + i * StepTableSize;
     const NibbleCode& highCode = sumCode[(i + RotateWindow[w] + 1) % ChainSteps];
@@ -113,9 +85,9 @@ void WriteRotateTable(std::uint8_t* table, std::size_t w, const WordCode& sumCod
     for (unsigned h = 0; h < 16; ++h) {
       for (unsigned l = 0; l < 16; ++l) {
         const unsigned window = 16u * highCode.decode[h] + lowCode.decode[l];
-        const std::uint8_t byte = carries.Byte(0, outCode[i].encode[(window >> RotateShift[w]) & 0xFu]);
-        step[2 * (16 * h + l)] = byte;
-        step[2 * (16 * h + l) + 1] = byte;
+        const std::uint8_t first = ChainResult(i, 0, outCode[i].encode[(window >> RotateShift[w]) & 0xFu], fill);
+        step[2 * (16 * h + l)] = first;
+        step[2 * (16 * h + l) + 1] = fill.Unread(first);
       }
     }
   }
@@ -179,9 +151,10 @@ void WriteMiddleRoundKeys(std::uint8_t* table, const RoundKeys& roundKeys) {
 }  // namespace
 
 void AssembleTable(const RoundKeys& roundKeys, const Block& initialCounter, const TableEncodings& encodings,
-                   RandomSource* carryRandom, ByteVector& table) {
+                   RandomSource* random, ByteVector& table) {
   if (table.size() < WorkingCopySize) throw std::invalid_argument("AssembleTable: table shorter than the working copy");
-  CarryWriter carries(encodings.randomCarries, carryRandom);
+  if (encodings.randomUnread && random == nullptr) throw std::invalid_argument("AssembleTable: random fill needs a source");
+  UnreadFiller fill(encodings.randomUnread ? random : nullptr);
   std::uint8_t* base = table.data();
 
   WriteCounterMaps(base, encodings.early[0]);
@@ -192,18 +165,16 @@ void AssembleTable(const RoundKeys& roundKeys, const Block& initialCounter, cons
     const SlotCodes codes = CodesOfSlot(encodings, slot);
     const RoundKey& rk = roundKeys[RoundOfSlot(slot)];
     for (std::size_t w = 0; w < WordsPerSlot; ++w) {
-      // Round 19 adds in the clear: slot 5's rotate tables take a plain sum, and
-      // its sum tables, never read, hold that round's plain sums all the same.
-      const WordCode& sumCode = slot == PlainRound19Slot ? PlainWord() : encodings.sums[slot][w];
-      WriteSumTable(chainArea + SumTableInArea(slot, w), *codes.in[w], *codes.in[w + 1], sumCode, rk[2 * w],
-                    rk[2 * w + 1], carries);
-      WriteRotateTable(chainArea + RotateTableInArea(slot, w), w, sumCode, *codes.out[w], carries);
+      WriteSumTable(chainArea + SumTableInArea(slot, w), *codes.in[w], *codes.in[w + 1], *codes.sum[w], rk[2 * w],
+                    rk[2 * w + 1], slot != PlainRound19Slot, fill);
+      WriteRotateTable(chainArea + RotateTableInArea(slot, w), w, *codes.sum[w], *codes.out[w], fill);
     }
   }
 
   WriteWordMaps(base, encodings);
   WriteMiddleRoundKeys(base, roundKeys);
   for (std::size_t k = 0; k < BlockSize; ++k) base[InitialCounterOffset + k] = initialCounter[k];
+  fill.Unread(base + UnusedOffset, table.size() - UnusedOffset);
 }
 
 }  // namespace sorvane::tablegen

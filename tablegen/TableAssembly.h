@@ -13,10 +13,12 @@ namespace sorvane::tablegen {
 
 class RandomSource;
 
-// Fills the first WorkingCopySize bytes of `table` (which must be at least that
-// long); the rest is left as it is. `carryRandom` draws the disguise of the
-// carries and is only used when encodings.randomCarries is set.
+// Fills `table` (at least WorkingCopySize bytes long). When
+// encodings.randomUnread is set, `random` draws every byte and nibble that no
+// cipher step reads (the tail beyond the working copy included) and the spare
+// high nibbles of the carries; otherwise they hold the identity recipe's plain
+// values and the tail is left as it is.
 void AssembleTable(const RoundKeys& roundKeys, const Block& initialCounter, const TableEncodings& encodings,
-                   RandomSource* carryRandom, ByteVector& table);
+                   RandomSource* random, ByteVector& table);
 
 }  // namespace sorvane::tablegen

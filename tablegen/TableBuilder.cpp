@@ -7,11 +7,11 @@
 namespace sorvane::tablegen {
 
 ByteVector BuildTable(const Key& key, const Block& initialCounter, const TableEncodings& encodings,
-                      RandomSource* carryRandom) {
+                      RandomSource* random) {
   ByteVector table(ChooseTableLength(), 0);
   RoundKeys roundKeys = LeaKeySchedule(key);
   try {
-    AssembleTable(roundKeys, initialCounter, encodings, carryRandom, table);
+    AssembleTable(roundKeys, initialCounter, encodings, random, table);
   } catch (...) {
     SecureWipeObject(roundKeys);
     SecureWipe(table.data(), table.size());

@@ -1,6 +1,7 @@
 // From a key, a counter and encodings to a finished cipher table: round keys,
 // every region, the length that keeps the signature on unread bytes, and the
-// signature itself. No check of the result; see TableMaker for that.
+// signature itself. `random` fills what the cipher never reads (see
+// AssembleTable). No check of the result; see TableSelfCheck for that.
 #pragma once
 
 #include "core/ByteVector.h"
@@ -12,6 +13,6 @@ namespace sorvane::tablegen {
 class RandomSource;
 
 ByteVector BuildTable(const Key& key, const Block& initialCounter, const TableEncodings& encodings,
-                      RandomSource* carryRandom);
+                      RandomSource* random);
 
 }  // namespace sorvane::tablegen

@@ -58,7 +58,7 @@ EncodingsPtr IdentityEncodings() {
   for (auto& slot : encodings->sums) slot.fill(identity);
   encodings->shared = IdentityNibbleCode();
   encodings->keystreamMasks.fill(0);
-  encodings->randomCarries = false;
+  encodings->randomUnread = false;
   return encodings;
 }
 
@@ -88,7 +88,7 @@ EncodingsPtr RandomEncodings(RandomSource& random) {
   }
   encodings->shared = RandomCode(random);
   for (std::uint8_t& mask : encodings->keystreamMasks) mask = static_cast<std::uint8_t>(random.Below(16));
-  encodings->randomCarries = true;
+  encodings->randomUnread = true;
   return encodings;
 }
 

@@ -1,5 +1,6 @@
 // The nibble encodings of one cipher table: which bijection every encoded
-// nibble is under, and how carries and keystream nibbles are disguised.
+// nibble is under, and how carries, unread bytes and keystream nibbles are
+// disguised.
 // Identity encodings and random encodings are the same structure, so one
 // builder makes both kinds of table.
 #pragma once
@@ -39,9 +40,10 @@ struct TableEncodings {
   // XOR mask that the keystream maps put on each nibble position and the
   // output maps take off again.
   std::array<std::uint8_t, 32> keystreamMasks;
-  // Whether a carry is written as a random high nibble congruent to it
-  // modulo 4 (else as the carry itself).
-  bool randomCarries;
+  // Whether what the cipher never reads (unread bytes, dropped carries, the
+  // tail) and the spare high nibbles of carries are drawn at random (else they
+  // hold the plain values of the identity recipe).
+  bool randomUnread;
 };
 
 // Owns encodings and wipes them when they go.
@@ -50,7 +52,7 @@ struct EncodingsDeleter {
 };
 using EncodingsPtr = std::unique_ptr<TableEncodings, EncodingsDeleter>;
 
-// Every map the identity, every mask zero, carries written plainly.
+// Every map the identity, every mask zero, carries and unread bytes plain.
 EncodingsPtr IdentityEncodings();
 
 // Fresh random bijections everywhere the cipher allows them (see the .cpp

@@ -20,15 +20,12 @@ struct TableOptions {
   std::optional<std::uint64_t> seed;
 };
 
-// Builds, checks (CheckTable) and returns a table. Its length is the smallest
-// one of at least WorkingCopySize that keeps the signature on unread bytes.
-// Throws TableSelfCheckError if the built table fails its check and
-// RandomSourceError if the system's random source fails.
+// Builds, checks (CheckTable of TableSelfCheck.h) and returns a table. Its
+// length is the smallest one of at least WorkingCopySize that keeps the
+// signature on unread bytes. Random tables draw every byte that no cipher step
+// reads from the same source as their encodings. Throws TableSelfCheckError if
+// the built table fails its check and RandomSourceError if the system's random
+// source fails.
 ByteVector MakeTable(const Key& key, const Block& initialCounter, const TableOptions& options = {});
-
-// The guard: the table passes the signature check, and its first two counter
-// blocks, encrypted through the component's counter mode, give the reference
-// LEA-128-CTR keystream of key and counter. Throws TableSelfCheckError if not.
-void CheckTable(const ByteVector& table, const Key& key, const Block& initialCounter);
 
 }  // namespace sorvane::tablegen

@@ -6,8 +6,12 @@
 #include "core/EncryptDataSource.h"
 #include "core/TableSignature.h"
 #include "tablegen/IdentityTable.h"
+#include "tablegen/RandomSource.h"
 #include "tablegen/SignaturePlacement.h"
+#include "tablegen/TableBuilder.h"
+#include "tablegen/TableEncodings.h"
 #include "tablegen/TableMaker.h"
+#include "tablegen/TableSelfCheck.h"
 #include "tablegen/TablegenError.h"
 #include "tests/tablegen/TestData.h"
 #include "tests/tablegen/TestHex.h"
@@ -182,10 +186,12 @@ TEST_P(TablegenCheckTableTest, RefusesTheTable) {
   TestData rng(41);
   Key key = rng.RandomKey();
   Block counter = rng.RandomBlock();
-  ByteVector table = MakeTable(key, counter, Seeded(41));
-  ASSERT_NO_THROW(CheckTable(table, key, counter));
+  SeededRandomSource random(41);
+  const EncodingsPtr encodings = RandomEncodings(random);
+  ByteVector table = BuildTable(key, counter, *encodings, &random);
+  ASSERT_NO_THROW(CheckTable(table, key, counter, *encodings));
   GetParam().apply(table, key, counter);
-  EXPECT_THROW(CheckTable(table, key, counter), TableSelfCheckError);
+  EXPECT_THROW(CheckTable(table, key, counter, *encodings), TableSelfCheckError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
