@@ -153,7 +153,9 @@ void WriteMiddleRoundKeys(std::uint8_t* table, const RoundKeys& roundKeys) {
 void AssembleTable(const RoundKeys& roundKeys, const Block& initialCounter, const TableEncodings& encodings,
                    RandomSource* random, ByteVector& table) {
   if (table.size() < WorkingCopySize) throw std::invalid_argument("AssembleTable: table shorter than the working copy");
-  if (encodings.randomUnread && random == nullptr) throw std::invalid_argument("AssembleTable: random fill needs a source");
+  if (encodings.randomUnread && random == nullptr) {
+    throw std::invalid_argument("AssembleTable: random fill needs a source");
+  }
   UnreadFiller fill(encodings.randomUnread ? random : nullptr);
   std::uint8_t* base = table.data();
 

@@ -121,10 +121,14 @@ void CheckPlainRegions(Findings& f, const RoundKeys& roundKeys, const Block& ini
   for (std::size_t q = 0; q < MiddleRoundCount; ++q) {
     for (std::size_t m = 0; m < RoundKeyWords; ++m) {
       const std::size_t offset = MiddleRoundKeysOffset + RoundKeyRecordSize * q + 4 * m;
-      for (std::size_t b = 0; b < 4; ++b) f.ExpectByte("middle round key", offset + b, (roundKeys[q + 5][m] >> (8 * b)) & 0xFFu);
+      for (std::size_t b = 0; b < 4; ++b) {
+        f.ExpectByte("middle round key", offset + b, (roundKeys[q + 5][m] >> (8 * b)) & 0xFFu);
+      }
     }
   }
-  for (std::size_t k = 0; k < BlockSize; ++k) f.ExpectByte("initial counter", InitialCounterOffset + k, initialCounter[k]);
+  for (std::size_t k = 0; k < BlockSize; ++k) {
+    f.ExpectByte("initial counter", InitialCounterOffset + k, initialCounter[k]);
+  }
 }
 
 }  // namespace

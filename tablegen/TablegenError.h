@@ -36,6 +36,12 @@ class TableSelfCheckError : public TablegenError {
   using TablegenError::TablegenError;
 };
 
+// A table failed the key holder's verification.
+class TableVerificationError : public TablegenError {
+ public:
+  using TablegenError::TablegenError;
+};
+
 // A table, key or output file could not be written or read.
 class FileError : public TablegenError {
  public:

@@ -15,6 +15,7 @@ int RunMakeTable(const Arguments& arguments);
 int RunEncrypt(const Arguments& arguments);
 int RunDecrypt(const Arguments& arguments);
 int RunInspect(const Arguments& arguments);
+int RunVerify(const Arguments& arguments);
 int RunDemo(const Arguments& arguments);
 
 struct Command {
@@ -29,6 +30,7 @@ inline constexpr Command AllCommands[] = {
     {"encrypt", "encrypt data through the component, giving Base64 text", RunEncrypt},
     {"decrypt", "decrypt Base64 text with the key (the key holder's side)", RunDecrypt},
     {"inspect", "show a table's length, signature check and initial counter", RunInspect},
+    {"verify", "check with the key that a table computes LEA-128-CTR", RunVerify},
     {"demo", "run the whole round trip on a fresh key in a private folder", RunDemo},
 };
 

@@ -15,7 +15,10 @@ constexpr const char* Help =
     "usage: sorvane inspect TABLE\n\n"
     "Shows the table's length, whether its signature passes, whether it is long\n"
     "enough for the cipher, and its plain initial counter. It never shows the\n"
-    "round keys or any other secret part of the table.\n";
+    "round keys or any other secret part of the table. The signature is a format\n"
+    "check: it tells a table from a truncated or wrong file, but not from a\n"
+    "tampered one. To check that a table computes LEA-128-CTR, the key holder runs\n"
+    "`sorvane verify`.\n";
 
 }  // namespace
 
@@ -32,7 +35,8 @@ int RunInspect(const Arguments& arguments) {
   const bool signature = VerifyTableSignature(table.data(), static_cast<std::uint32_t>(table.size()));
   const bool longEnough = table.size() >= WorkingCopySize;
   std::printf("length:          %zu bytes\n", table.size());
-  std::printf("signature:       %s\n", signature ? "passes" : "fails");
+  std::printf("signature:       %s (a format check, not an integrity check: see `sorvane verify`)\n",
+              signature ? "passes" : "fails");
   std::printf("long enough:     %s (the cipher reads %zu bytes)\n", longEnough ? "yes" : "no", WorkingCopySize);
   if (longEnough) {
     std::printf("initial counter: ");

@@ -1,0 +1,48 @@
+#include <cstdio>
+
+#include "cipher/SecureWipe.h"
+#include "tablegen/RandomSource.h"
+#include "tablegen/TableFile.h"
+#include "tablegen/TableVerification.h"
+#include "tablegen/TablegenError.h"
+#include "tools/CommandLine.h"
+#include "tools/Commands.h"
+#include "tools/Streams.h"
+
+namespace sorvane::tools {
+namespace {
+
+constexpr const char* Help =
+    "usage: sorvane verify --key-file KEYFILE --table TABLE [--counter HEX]\n\n"
+    "For the key holder, before handing a table over: checks that TABLE is long\n"
+    "enough, carries the signature, starts from the initial counter HEX (when\n"
+    "given), and computes LEA-128-CTR under the key in KEYFILE (\"-\" reads\n"
+    "standard input), through the component's cipher on several thousand counter\n"
+    "blocks from its own initial counter and from random ones. Exit 0 when it\n"
+    "does; exit 1, saying what is wrong, when not.\n";
+
+}  // namespace
+
+int RunVerify(const Arguments& arguments) {
+  const CommandLine line(arguments, {{"--key-file", "--table", "--counter"}, {}});
+  if (line.Help()) return std::fputs(Help, stdout), 0;
+  const std::string tablePath = line.Required("--table");
+  const std::string keyFile = line.Required("--key-file");
+  std::optional<tablegen::Block> counter;
+  if (const auto hex = line.Value("--counter")) counter = ParseCounter(*hex);
+
+  tablegen::Key key = ReadKeyFile(keyFile);
+  const ScopedWipe wipeKey(key);
+  try {
+    ByteVector table = tablegen::ReadTableFile(tablePath);
+    const ScopedWipe wipeTable(table);
+    tablegen::SystemRandomSource random;
+    tablegen::VerifyTable(table, key, counter, random);
+  } catch (const tablegen::TablegenError& e) {
+    throw WorkError(e.what());
+  }
+  std::puts("table computes LEA-128-CTR under this key");
+  return 0;
+}
+
+}  // namespace sorvane::tools
