@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cipher/CipherPath.h"
 #include "cipher/CounterMode.h"
 #include "cipher/SecureWipe.h"
 #include "core/EncryptDataSource.h"
@@ -11,24 +12,14 @@
 namespace sorvane::tablegen {
 namespace {
 
-using PathFunction = void (*)(const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length,
-                              std::uint8_t* out);
+// Every way the cipher computes a message, each called directly; the vector
+// path only where the processor has it.
+constexpr CipherPath AllCipherPaths[] = {CipherPath::Vector, CipherPath::Portable, CipherPath::Plain};
 
-struct CipherPath {
-  const char* name;
-  PathFunction encrypt;
-};
-
-// Every way the cipher can compute a message, each called directly.
-constexpr CipherPath CipherPaths[] = {
-    {"the interleaved path", EncryptBlocks},
-    {"the plain path", EncryptBlocksPlain},
-};
-
-std::string FirstWrongBlock(const char* path, const ByteVector& actual, const ByteVector& expected) {
+std::string FirstWrongBlock(const std::string& path, const ByteVector& actual, const ByteVector& expected) {
   const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
   const auto block = static_cast<std::size_t>(mismatch.first - actual.begin()) / BlockSize;
-  return std::string(path) + " gives a wrong block " + std::to_string(block);
+  return path + " gives a wrong block " + std::to_string(block);
 }
 
 // The table's first WorkingCopySize bytes with the counter encoded, as
@@ -73,10 +64,13 @@ std::optional<std::string> CheckOwnCounterRun(const ByteVector& table, const Key
 
   WorkingCopy workingCopy(table);
   workingCopy.SetCounter(InitialCounterOf(table));
-  for (const CipherPath& path : CipherPaths) {
+  for (const CipherPath path : AllCipherPaths) {
+    if (path == CipherPath::Vector && !VectorPathAvailable()) continue;
     std::fill(actual.begin(), actual.end(), std::uint8_t{0});
-    path.encrypt(workingCopy.data(), message.data(), message.size(), actual.data());
-    if (actual != expected) return FirstWrongBlock(path.name, actual, expected);
+    EncryptBlocksOn(path, workingCopy.data(), message.data(), message.size(), actual.data());
+    if (actual != expected) {
+      return FirstWrongBlock(std::string("the ") + CipherPathName(path) + " path", actual, expected);
+    }
   }
   return std::nullopt;
 }
@@ -100,7 +94,7 @@ std::optional<std::string> CheckProbes(const ByteVector& table, const Key& key, 
     if (probe % 2 == 1) std::fill(counter.begin() + 1 + random.Below(BlockSize), counter.end(), std::uint8_t{0xFF});
     random.Fill(message, ProbeLength);
     workingCopy.SetCounter(counter);
-    EncryptBlocksPlain(workingCopy.data(), message, ProbeLength, actual);
+    EncryptBlocksOn(CipherPath::Plain, workingCopy.data(), message, ProbeLength, actual);
     expected[0] = LeaEncryptBlock(roundKeys, counter);
     IncrementBigEndian(counter);
     expected[1] = LeaEncryptBlock(roundKeys, counter);
