@@ -116,7 +116,8 @@ void SorvaneImpl::Encrypt(EncryptOperation& operation, ombrel::IBuffer* data) no
   try {
     ombrel::hstring text;
     try {
-      const ByteVector bytes = BufferToBytes(data);
+      ByteVector bytes = BufferToBytes(data);
+      const ScopedWipe wipe(bytes);  // the plaintext
       const ByteVector ciphertext = encryptUseCase->Execute(bytes);
       text = BufferToBase64String(BytesToBuffer(ciphertext).get());
     } catch (const NativeError&) {

@@ -1,5 +1,7 @@
 #include "BufferObject.h"
 
+#include "Wipe.h"
+
 namespace ombrel {
 
 namespace {
@@ -11,6 +13,8 @@ buffer_object::buffer_object(std::uint32_t capacity) : storage_(capacity), lengt
 
 buffer_object::buffer_object(std::vector<std::uint8_t>&& bytes) noexcept
     : storage_(std::move(bytes)), length_(static_cast<std::uint32_t>(storage_.size())) {}
+
+buffer_object::~buffer_object() { wipe(storage_); }
 
 hresult buffer_object::get_Capacity(std::uint32_t* capacity) noexcept {
   if (!capacity) return hr::pointer;

@@ -1,4 +1,5 @@
-// The runtime's own buffer: owned storage of a fixed capacity.
+// The runtime's own buffer: owned storage of a fixed capacity, wiped before
+// it is released.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@ class buffer_object final : public implements<buffer_object, IBuffer, IBufferByt
   explicit buffer_object(std::uint32_t capacity);
   // Takes the bytes over; all of them are valid.
   explicit buffer_object(std::vector<std::uint8_t>&& bytes) noexcept;
+  ~buffer_object() override;
 
   hresult get_Capacity(std::uint32_t* capacity) noexcept override;
   hresult get_Length(std::uint32_t* length) noexcept override;

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <vector>
 
 #include "BufferObject.h"
 #include "RuntimeClasses.h"
+#include "Wipe.h"
 #include "ombrel/runtime/Activation.h"
 #include "ombrel/runtime/Implements.h"
 #include "ombrel/runtime/Streams.h"
@@ -9,13 +11,18 @@
 namespace ombrel {
 namespace {
 
+// Every storage it lets go of, on growing or when it is released, is wiped
+// first: the bytes may be a key or plaintext.
 class data_writer final : public implements<data_writer, IDataWriter> {
  public:
   static constexpr std::u16string_view runtime_class_name = class_names::data_writer;
 
+  ~data_writer() override { wipe(written_); }
+
   hresult WriteBytes(std::uint32_t count, const std::uint8_t* bytes) noexcept override {
     if (!bytes) return hr::pointer;
     try {
+      if (count > written_.capacity() - written_.size()) grow(count);
       written_.insert(written_.end(), bytes, bytes + count);
       return hr::ok;
     } catch (...) {
@@ -37,6 +44,15 @@ class data_writer final : public implements<data_writer, IDataWriter> {
   }
 
  private:
+  // Moves the bytes into storage with room for `count` more, wiping the old.
+  void grow(std::size_t count) {
+    std::vector<std::uint8_t> larger;
+    larger.reserve(written_.size() + std::max(written_.size(), count));
+    larger.assign(written_.begin(), written_.end());
+    wipe(written_);
+    written_.swap(larger);
+  }
+
   std::vector<std::uint8_t> written_;
 };
 
