@@ -3,6 +3,8 @@
 # the C++ and the C example consumers are built against the installed tree,
 # each once through find_package(Sorvane) and once through pkg-config, and all
 # must encrypt a message exactly as the installed `sorvane encrypt` does.
+# Then the Python package is installed with pip into a private environment
+# and its tests run against the installed tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -44,3 +46,15 @@ for consumer in build/consumer/sorvane_consumer "$work/consumer-pc" build/c-cons
   fi
 done
 echo "package check: the installed command and the four example consumers agree"
+
+# The Python package: pip install into a private environment, offline, from a
+# copy so that the build leaves nothing in the checkout; then its tests, with
+# the installed tree where the system's loader looks.
+cp -r python "$work/python"
+/usr/bin/python3 -m venv --system-site-packages "$work/venv"
+"$work/venv/bin/pip" install --quiet --no-index "$work/python"
+(cd "$work/python/tests" &&
+  env -u PYTHONPATH LD_LIBRARY_PATH="$prefix/lib" SORVANE_TEST_COMMAND="$sorvane" \
+    SORVANE_TEST_COMPONENT="$prefix/lib/libsorvane.so" \
+    "$work/venv/bin/python" -B -m pytest -q -p no:cacheprovider --basetemp="$work/pytest" .)
+echo "package check: the Python package installed with pip passes its tests against the installed tree"

@@ -1,0 +1,116 @@
+"""The Sorvane class: a cipher object of the component."""
+
+from __future__ import annotations
+
+import asyncio
+import atexit
+import ctypes
+import os
+from typing import Optional, Union
+
+from . import _completions
+from ._buffers import exported_bytes
+from ._library import CLibrary, load
+
+BytesLike = Union[bytes, bytearray, memoryview]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+atexit.register(_completions.wait_until_idle)
+
+
+class Sorvane:
+    """A cipher object of the component.
+
+    ``component`` is the path of ``libsorvane.so``; when it is None, the
+    ``SORVANE_COMPONENT`` environment variable (when set and not empty), else
+    the installed component beside ``libsorvane-c.so``, found the way the
+    system's loader finds libraries. A cipher keeps the first table it accepts
+    for its whole life; another table needs another object. Calls may come
+    from any thread; the blocking ones release the GIL while the component
+    works. Failures raise :class:`sorvane.SorvaneError` (or a subclass) with
+    the component's HRESULT and message.
+    """
+
+    def __init__(self, component: Optional[PathLike] = None) -> None:
+        path = os.fsencode(component) if component is not None else None
+        self._library: CLibrary = load(path)
+        self._cipher: Optional[int] = None
+        library = self._library
+        handle = ctypes.c_void_p()
+        library.check(library.component_open(path, ctypes.byref(handle)))
+        try:
+            cipher = ctypes.c_void_p()
+            library.check(library.cipher_create(handle, ctypes.byref(cipher)))
+            self._cipher = cipher.value
+        finally:
+            library.component_close(handle)
+
+    def prepare(self, table: BytesLike) -> None:
+        """Hands the cipher table (the bytes of a table file) to the
+        component and waits until it has been checked and kept."""
+        cipher = self._handle()
+        with exported_bytes(table) as (address, size):
+            code = self._library.prepare(cipher, address, size)
+        self._library.check(code)
+
+    def encrypt(self, data: BytesLike) -> str:
+        """Encrypts `data` and returns the Base64 text of the ciphertext,
+        which is exactly as long as the data."""
+        cipher = self._handle()
+        library = self._library
+        text = ctypes.c_void_p()
+        length = ctypes.c_size_t()
+        with exported_bytes(data) as (address, size):
+            code = library.encrypt(cipher, address, size, ctypes.byref(text), ctypes.byref(length))
+        library.check(code)
+        try:
+            return ctypes.string_at(text.value, length.value).decode("ascii")
+        finally:
+            library.text_free(text)
+
+    async def prepare_async(self, table: BytesLike) -> None:
+        """:meth:`prepare` without blocking the event loop."""
+        await self._start(self._library.prepare_async, table, text=False)
+
+    async def encrypt_async(self, data: BytesLike) -> str:
+        """:meth:`encrypt` without blocking the event loop."""
+        text = await self._start(self._library.encrypt_async, data, text=True)
+        assert text is not None
+        return text
+
+    def close(self) -> None:
+        """Releases the cipher object; operations under way still complete."""
+        cipher, self._cipher = self._cipher, None
+        if cipher is not None:
+            self._library.cipher_close(cipher)
+
+    def __enter__(self) -> "Sorvane":
+        return self
+
+    def __exit__(self, *_: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        if getattr(self, "_cipher", None) is not None:
+            self.close()
+
+    def _handle(self) -> int:
+        if self._cipher is None:
+            raise ValueError("the Sorvane object is closed")
+        return self._cipher
+
+    async def _start(self, start, data: BytesLike, text: bool) -> Optional[str]:  # type: ignore[no-untyped-def]
+        cipher = self._handle()
+        loop = asyncio.get_running_loop()
+        future: "asyncio.Future[Optional[str]]" = loop.create_future()
+        key = _completions.register(loop, future, text)
+        try:
+            with exported_bytes(data) as (address, size):
+                code = start(cipher, address, size, _completions.COMPLETION, key)
+        except BaseException:
+            _completions.forget(key)
+            raise
+        if code < 0:
+            _completions.forget(key)
+            self._library.check(code)
+        return await future

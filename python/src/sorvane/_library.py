@@ -1,0 +1,95 @@
+"""Finding and loading libsorvane-c.so, and the prototypes of its calls."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import threading
+from typing import Dict, List, Optional
+
+from .errors import MODULE_NOT_FOUND, error_for
+
+C_LIBRARY = "libsorvane-c.so.0"
+
+Completion = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p, ctypes.c_size_t)
+
+_loaded: Dict[str, "CLibrary"] = {}
+_loading = threading.Lock()
+
+
+class CLibrary:
+    """One loaded libsorvane-c.so with typed entry points."""
+
+    def __init__(self, handle: ctypes.CDLL) -> None:
+        h = handle
+        self.path: str = handle._name
+        self.component_open = _proto(h.sorvane_component_open, ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p))
+        self.component_close = _proto(h.sorvane_component_close, ctypes.c_void_p, restype=None)
+        self.cipher_create = _proto(h.sorvane_cipher_create, ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p))
+        self.cipher_close = _proto(h.sorvane_cipher_close, ctypes.c_void_p, restype=None)
+        self.prepare = _proto(h.sorvane_prepare, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
+        self.encrypt = _proto(
+            h.sorvane_encrypt,
+            ctypes.c_void_p,
+            ctypes.c_void_p,
+            ctypes.c_size_t,
+            ctypes.POINTER(ctypes.c_void_p),
+            ctypes.POINTER(ctypes.c_size_t),
+        )
+        self.text_free = _proto(h.sorvane_text_free, ctypes.c_void_p, restype=None)
+        self.prepare_async = _proto(
+            h.sorvane_prepare_async, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, Completion, ctypes.c_void_p
+        )
+        self.encrypt_async = _proto(
+            h.sorvane_encrypt_async, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, Completion, ctypes.c_void_p
+        )
+        self.last_message = _proto(h.sorvane_last_message, restype=ctypes.c_char_p)
+
+    def check(self, code: int) -> None:
+        """Raises the failure that `code` reports, with this thread's last message."""
+        if code < 0:
+            raise error_for(code, decode(self.last_message()))
+
+
+def decode(message: Optional[bytes]) -> str:
+    return (message or b"").decode("utf-8", "replace")
+
+
+def _proto(function, *argtypes, restype=ctypes.c_int32):  # type: ignore[no-untyped-def]
+    function.argtypes = list(argtypes)
+    function.restype = restype
+    return function
+
+
+def candidates(component: Optional[bytes]) -> List[str]:
+    """libsorvane-c.so beside the component asked for (the path given, else
+    $SORVANE_COMPONENT), then the one the system's loader finds."""
+    if component is None:
+        from_environment = os.environ.get("SORVANE_COMPONENT")
+        component = os.fsencode(from_environment) if from_environment else None
+    found: List[str] = []
+    folder = os.path.dirname(component) if component else b""
+    if folder:
+        beside = os.path.join(os.fsdecode(folder), C_LIBRARY)
+        if os.path.isfile(beside):
+            found.append(beside)
+    found.append(C_LIBRARY)
+    return found
+
+
+def load(component: Optional[bytes]) -> CLibrary:
+    """The C interface for `component`; SorvaneError (0x8007007E) with the
+    loader's message when none can be loaded."""
+    messages: List[str] = []
+    for name in candidates(component):
+        with _loading:
+            library = _loaded.get(name)
+            if library is None:
+                try:
+                    library = CLibrary(ctypes.CDLL(name))
+                except (OSError, AttributeError) as error:
+                    messages.append(str(error))
+                    continue
+                _loaded[name] = library
+        return library
+    raise error_for(MODULE_NOT_FOUND, "; ".join(messages))
