@@ -1,0 +1,87 @@
+// One encryption through each of the application's interfaces, 16 B and
+// 1 MiB: the C++ projection, the same returning UTF-8 text, and the C
+// interface (python/benchmarks/call_overhead.py measures the Python package
+// on the same component). The differences are the layers' cost per call.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ombrel/Sorvane.h"
+#include "sorvane/sorvane.h"
+#include "tablegen/IdentityTable.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes& Table() {
+  static const Bytes table = sorvane::tablegen::MakeIdentityTable(
+      {0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78, 0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0},
+      {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f});
+  return table;
+}
+
+const Ombrel::Sorvane& PreparedProjection() {
+  static const ombrel::component_library library = ombrel::component_library::load(SORVANE_LIBRARY_PATH);
+  static const Ombrel::Sorvane sorvane = [] {
+    Ombrel::Sorvane made = Ombrel::Sorvane::Create(library);
+    made.PrepareAsync(Table()).get();
+    return made;
+  }();
+  return sorvane;
+}
+
+sorvane_cipher* PreparedCipher() {
+  static sorvane_cipher* cipher = [] {
+    sorvane_component* component = nullptr;
+    sorvane_cipher* made = nullptr;
+    if (SORVANE_FAILED(sorvane_component_open(SORVANE_LIBRARY_PATH, &component)) ||
+        SORVANE_FAILED(sorvane_cipher_create(component, &made)) ||
+        SORVANE_FAILED(sorvane_prepare(made, Table().data(), Table().size())))
+      std::abort();
+    sorvane_component_close(component);
+    return made;
+  }();
+  return cipher;
+}
+
+void SetBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_ProjectionEncrypt(benchmark::State& state) {
+  const Bytes data(static_cast<std::size_t>(state.range(0)), 0xA5);
+  const Ombrel::Sorvane& sorvane = PreparedProjection();
+  for (auto _ : state) benchmark::DoNotOptimize(sorvane.EncryptAsync(data).get());
+  SetBytes(state);
+}
+BENCHMARK(BM_ProjectionEncrypt)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ProjectionEncryptToUtf8(benchmark::State& state) {
+  const Bytes data(static_cast<std::size_t>(state.range(0)), 0xA5);
+  const Ombrel::Sorvane& sorvane = PreparedProjection();
+  for (auto _ : state) benchmark::DoNotOptimize(ombrel::to_string(sorvane.EncryptAsync(data).get().view()));
+  SetBytes(state);
+}
+BENCHMARK(BM_ProjectionEncryptToUtf8)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CInterfaceEncrypt(benchmark::State& state) {
+  const Bytes data(static_cast<std::size_t>(state.range(0)), 0xA5);
+  sorvane_cipher* cipher = PreparedCipher();
+  for (auto _ : state) {
+    char* text = nullptr;
+    std::size_t length = 0;
+    if (SORVANE_FAILED(sorvane_encrypt(cipher, data.data(), data.size(), &text, &length))) {
+      state.SkipWithError(sorvane_last_message());
+      break;
+    }
+    benchmark::DoNotOptimize(text);
+    sorvane_text_free(text);
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_CInterfaceEncrypt)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
