@@ -313,6 +313,34 @@ TEST(CInterfaceCompletion, OperationsUnderWayOutliveTheClosedCipherAndTheCallers
   }
 }
 
+// A completion that blocks on another operation holds a pool thread while
+// that operation needs one.
+TEST(CInterfaceCompletion, ACompletionMayWaitForABlockingCallOfItsOwn) {
+  const Cipher cipher = NewCipher();
+  ASSERT_EQ(Prepare(cipher.get(), TestTable()), Outcome{});
+  struct Chain {
+    Chain(sorvane_cipher* c, Bytes d) : cipher(c), data(std::move(d)) {}
+    sorvane_cipher* cipher;
+    Bytes data;
+    Completions inner;
+  };
+  std::vector<std::unique_ptr<Chain>> chains;
+  const auto encryptAgain = [](void* context, sorvane_hresult, const char*, std::size_t) {
+    auto* chain = static_cast<Chain*>(context);
+    const Outcome outcome = Encrypt(chain->cipher, chain->data);
+    Completions::Record(&chain->inner, static_cast<sorvane_hresult>(outcome.code), outcome.text.data(),
+                        outcome.text.size());
+  };
+  for (std::uint32_t i = 0; i < 2 * std::thread::hardware_concurrency() + 4; ++i) {
+    chains.push_back(std::make_unique<Chain>(cipher.get(), RandomBytes(64, i)));
+    ASSERT_EQ(sorvane_encrypt_async(cipher.get(), "x", 1, encryptAgain, chains.back().get()), 0);
+  }
+  for (auto& chain : chains) {
+    ASSERT_TRUE(chain->inner.WaitFor(1)) << "a waiting completion starved the pool";
+    EXPECT_EQ(DecodeBase64(chain->inner.Received().at(0).text), ReferenceCiphertext(chain->data));
+  }
+}
+
 TEST(CInterfaceMessages, EachThreadKeepsTheMessageOfItsOwnLastCall) {
   const Cipher unprepared = NewCipher();
   EXPECT_EQ(Encrypt(unprepared.get(), Bytes{1}).code, NotPrepared);
