@@ -8,7 +8,8 @@
 
 namespace ombrel {
 
-// Throws the buffer's failure (no_interface when it offers no byte access).
+// Throws the buffer's failure (no_interface when it offers no byte access),
+// and bounds for a buffer whose Length exceeds its Capacity.
 std::span<std::uint8_t> valid_bytes(IBuffer* buffer);
 
 }  // namespace ombrel

@@ -15,11 +15,13 @@ com_ptr<IBuffer> SomeData() { return make_buffer(RandomBytes(32, 9)); }
 com_ptr<IBuffer> Unsigned() { return make_buffer(TableWithoutSignature()); }
 com_ptr<IBuffer> Unreadable() { return make_self<FailingBuffer>(300000u, make_hresult(0x80070005), u"access denied by the test"); }
 com_ptr<IBuffer> OutOfMemory() { return make_self<FailingBuffer>(300000u, hr::out_of_memory, u"ignored"); }
+com_ptr<IBuffer> Overstated() { return make_self<OverstatedBuffer>(100u, 10u); }
 com_ptr<IBuffer> Unmeasurable() { return make_self<UnmeasurableBuffer>(make_hresult(0x8007001F), u"no length today"); }
 
 constexpr hresult NotPrepared = Ombrel::errors::not_prepared;
 constexpr hresult InvalidArgument = Ombrel::errors::invalid_argument;
 constexpr hresult KeyLoadFailed = Ombrel::errors::key_load_failed;
+const std::string LengthBeyondCapacity = "the buffer's Length exceeds its Capacity";
 
 struct FailureCase {
   const char* name;
@@ -56,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PlatformCallFails", false, Unreadable, make_hresult(0x80070005), "access denied by the test",
                     false},
         FailureCase{"PlatformRunsOutOfMemory", false, OutOfMemory, hr::out_of_memory, "", false},
-        FailureCase{"LengthCannotBeRead", false, Unmeasurable, make_hresult(0x8007001F), "no length today", false}),
+        FailureCase{"LengthCannotBeRead", false, Unmeasurable, make_hresult(0x8007001F), "no length today", false},
+        FailureCase{"LengthBeyondCapacity", false, Overstated, hr::bounds, LengthBeyondCapacity, false}),
     NameOf);
 
 class ComponentEncryptFailure : public testing::TestWithParam<FailureCase> {};
@@ -86,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PlatformCallFails", true, Unreadable, make_hresult(0x80070005), "access denied by the test",
                     false},
         FailureCase{"PlatformRunsOutOfMemory", true, OutOfMemory, hr::out_of_memory, "", false},
-        FailureCase{"LengthCannotBeRead", true, Unmeasurable, make_hresult(0x8007001F), "no length today", true}),
+        FailureCase{"LengthCannotBeRead", true, Unmeasurable, make_hresult(0x8007001F), "no length today", true},
+        FailureCase{"LengthBeyondCapacity", true, Overstated, hr::bounds, LengthBeyondCapacity, false}),
     NameOf);
 
 TEST(ComponentEncryptFailureCore, TableTooShortForTheCipherIsRefusedWhenEncrypting) {

@@ -125,6 +125,30 @@ class FailingBuffer final : public ombrel::implements<FailingBuffer, ombrel::IBu
   std::u16string message_;
 };
 
+// A buffer that claims more valid bytes (`length`) than its storage holds.
+class OverstatedBuffer final : public ombrel::implements<OverstatedBuffer, ombrel::IBuffer, ombrel::IBufferByteAccess> {
+ public:
+  OverstatedBuffer(std::uint32_t length, std::uint32_t capacity) : length_(length), storage_(capacity, 0x42) {}
+
+  ombrel::hresult get_Capacity(std::uint32_t* capacity) noexcept override {
+    *capacity = static_cast<std::uint32_t>(storage_.size());
+    return ombrel::hr::ok;
+  }
+  ombrel::hresult get_Length(std::uint32_t* length) noexcept override {
+    *length = length_;
+    return ombrel::hr::ok;
+  }
+  ombrel::hresult put_Length(std::uint32_t) noexcept override { return ombrel::hr::not_implemented; }
+  ombrel::hresult Buffer(std::uint8_t** bytes) noexcept override {
+    *bytes = storage_.data();
+    return ombrel::hr::ok;
+  }
+
+ private:
+  std::uint32_t length_;
+  Bytes storage_;
+};
+
 // A buffer whose Length cannot be read: get_Length fails with `code` and
 // records `message` on the calling thread.
 class UnmeasurableBuffer final : public ombrel::implements<UnmeasurableBuffer, ombrel::IBuffer> {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "ombrel/runtime/Activation.h"
+#include "ombrel/runtime/Cryptography.h"
+#include "ombrel/runtime/Implements.h"
 #include "ombrel/runtime/Streams.h"
 
 namespace {
@@ -90,6 +92,39 @@ TEST(RuntimeStreams, LengthBeyondCapacityIsRefused) {
   std::uint32_t capacity = 0;
   check_hresult(buffer->get_Capacity(&capacity));
   EXPECT_EQ(capacity, 4u);
+}
+
+// A buffer of someone else's that claims more valid bytes than it can hold.
+class OverstatedBuffer final : public implements<OverstatedBuffer, IBuffer, IBufferByteAccess> {
+ public:
+  hresult get_Capacity(std::uint32_t* capacity) noexcept override {
+    *capacity = static_cast<std::uint32_t>(storage_.size());
+    return hr::ok;
+  }
+  hresult get_Length(std::uint32_t* length) noexcept override {
+    *length = 100;
+    return hr::ok;
+  }
+  hresult put_Length(std::uint32_t) noexcept override { return hr::not_implemented; }
+  hresult Buffer(std::uint8_t** bytes) noexcept override {
+    *bytes = storage_.data();
+    return hr::ok;
+  }
+
+ private:
+  std::vector<std::uint8_t> storage_ = std::vector<std::uint8_t>(10, 0x42);
+};
+
+TEST(RuntimeStreams, LengthBeyondCapacityIsNeverRead) {
+  const auto buffer = make_self<OverstatedBuffer>();
+  std::vector<std::uint8_t> read(100, 0);
+  EXPECT_EQ(ReaderOver(buffer.as<IBuffer>().get())->ReadBytes(100, read.data()), hr::bounds);
+  EXPECT_EQ(ReaderOver(buffer.as<IBuffer>().get())->ReadBytes(1, read.data()), hr::bounds);
+  HSTRING text = nullptr;
+  EXPECT_EQ(get_activation_factory<ICryptographicBufferStatics>(class_names::cryptographic_buffer)
+                ->EncodeToBase64String(buffer.as<IBuffer>().get(), &text),
+            hr::bounds);
+  EXPECT_EQ(text, nullptr);
 }
 
 TEST(RuntimeActivation, UnknownClassIsNotRegistered) {
