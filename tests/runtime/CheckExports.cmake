@@ -1,6 +1,8 @@
 # Fails unless every symbol that LIBRARY defines in its dynamic symbol table
 # matches ALLOWED (a regular expression over demangled names), and, when
 # EXACTLY is given (a ;-list), unless the exported names are exactly those.
+# With NODELETE set, also fails unless the library is marked to stay mapped
+# after dlclose.
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D -C --defined-only --format=posix ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -26,6 +28,16 @@ if(DEFINED EXACTLY)
   list(SORT expected)
   if(NOT names STREQUAL expected)
     message(FATAL_ERROR "${LIBRARY} exports [${names}], expected exactly [${expected}]")
+  endif()
+endif()
+if(NODELETE)
+  find_program(READELF readelf REQUIRED)
+  execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${LIBRARY}")
+  endif()
+  if(NOT dynamic MATCHES "FLAGS_1[^\n]*NODELETE")
+    message(FATAL_ERROR "${LIBRARY} is not marked NODELETE: dlclose would unmap it")
   endif()
 endif()
 message(STATUS "${LIBRARY}: ${names}")
