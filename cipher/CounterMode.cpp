@@ -35,6 +35,18 @@ void IncrementCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps
   }
 }
 
+void IncrementCounterHalves(std::uint64_t& low, std::uint64_t& high, const std::uint8_t* counterEncodeMaps,
+                            const std::uint8_t* counterDecodeMaps) {
+  for (std::size_t k = BlockSize; k-- > 0;) {
+    std::uint64_t& half = k < 8 ? low : high;
+    const unsigned shift = 8 * (k % 8);
+    const auto byte = static_cast<std::uint8_t>(half >> shift);
+    const auto plain = static_cast<std::uint8_t>(MapByte(counterDecodeMaps, k, byte) + 1);
+    half = (half & ~(std::uint64_t{0xFF} << shift)) | std::uint64_t{MapByte(counterEncodeMaps, k, plain)} << shift;
+    if (plain != 0) return;
+  }
+}
+
 void ApplyKeystream(const std::uint8_t* keystreamDecodeMaps, const std::uint8_t* outputEncodeMaps,
                     const std::uint8_t* keystream, const std::uint8_t* data, std::size_t count, std::uint8_t* out) {
   for (std::size_t m = 0; m < count; ++m) {

@@ -20,6 +20,12 @@ void EncodeCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps);
 // the bytes the carry reaches; all sixteen FF bytes wrap to zero.
 void IncrementCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps, const std::uint8_t* counterDecodeMaps);
 
+// IncrementCounter on a block held as two 64-bit halves, bytes 0-7 in `low`
+// and 8-15 in `high`, each little-endian: the same result, computed in
+// registers, so that a block written from them is stored whole.
+void IncrementCounterHalves(std::uint64_t& low, std::uint64_t& high, const std::uint8_t* counterEncodeMaps,
+                            const std::uint8_t* counterDecodeMaps);
+
 // Writes `count` (1 to 16) ciphertext bytes from the keystream block and data.
 // A KeystreamDecodeMaps entry is used whole, so an OutputEncodeMaps read lands
 // at most 255 bytes past its map's start, inside the working copy.

@@ -19,4 +19,33 @@ void CounterSequence::Next(std::uint8_t* block) {
   std::memcpy(block, counter_, BlockSize);
 }
 
+namespace {
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (unsigned i = 8; i-- > 0;) v = v << 8 | p[i];
+  return v;
+}
+
+void Store64(std::uint8_t* p, std::uint64_t v) {
+  for (unsigned i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+void CounterSequence::NextBlocks(std::uint8_t* blocks, std::size_t count) {
+  std::uint64_t low = Load64(counter_);
+  std::uint64_t high = Load64(counter_ + 8);
+  for (std::size_t b = 0; b < count; ++b) {
+    if (!first_) {
+      IncrementCounterHalves(low, high, workingCopy_ + CounterEncodeMapsOffset, workingCopy_ + CounterDecodeMapsOffset);
+    }
+    first_ = false;
+    Store64(blocks + BlockSize * b, low);
+    Store64(blocks + BlockSize * b + 8, high);
+  }
+  Store64(counter_, low);
+  Store64(counter_ + 8, high);
+}
+
 }  // namespace sorvane

@@ -4,6 +4,7 @@
 // whatever instruction set its file is built for, shares this one copy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cipher/TableLayout.h"
@@ -18,8 +19,12 @@ class CounterSequence {
   CounterSequence& operator=(const CounterSequence&) = delete;
   ~CounterSequence();  // wipes the counter
 
-  // Writes the next counter block (16 bytes) to `block`.
+  // Writes the next counter block (16 bytes) to `block`, through IncrementCounter.
   void Next(std::uint8_t* block);
+
+  // Writes the next `count` counter blocks one after another to `blocks`: the
+  // same blocks as `count` calls of Next, each stored whole.
+  void NextBlocks(std::uint8_t* blocks, std::size_t count);
 
  private:
   const std::uint8_t* workingCopy_;

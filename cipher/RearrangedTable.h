@@ -53,7 +53,6 @@ struct VectorGroupState {
   alignas(32) std::uint8_t next[4][8][VectorLanes];
   alignas(32) std::uint8_t sum[8][VectorLanes];
   alignas(32) std::uint32_t words[4][VectorLanes];
-  alignas(32) std::uint8_t bytes[BlockSize][VectorLanes];  // byte m of each lane's block
   alignas(32) std::uint8_t counters[VectorLanes][BlockSize];
 };
 

@@ -137,39 +137,44 @@ void RearrangeMaps(const std::uint8_t* workingCopy, RearrangedTable& table) {
 // Chain walks over 64 lanes.
 
 // One step: row (entry index >> 4) of the step's table, looked up at the low
-// nibble in all lanes. With the rows telescoped, row h of a half is the XOR of
-// stored rows h to 7: lane index j plus 16 * (7 - k), saturated, has its top
-// bit clear (the shuffle then yields the row's byte, else 0) exactly when row k
-// is one of them; j XOR 0x80 does the same for the other half.
+// nibble in all lanes. With the rows telescoped, row 8h + k of a half is the
+// XOR of its stored rows k to 7: the lane's index with its top bit cleared,
+// plus 16 * (7 - k), saturated, keeps its top bit clear (the shuffle then
+// yields the row's byte, else 0) exactly when row k is one of them. Both
+// halves are summed so, and the index's top bit picks one.
 template <bool Second, bool Stop>
-inline void Step(const std::uint8_t (*rows)[16][16], const std::uint8_t* index, std::uint8_t* carry,
-                 std::uint8_t* out) {
+inline void Step(const std::uint8_t (*rows)[16][16], const std::uint8_t* high, const std::uint8_t* low,
+                 std::uint8_t* carry, std::uint8_t* out) {
   const V bias = Bytes(16);
-  const V flip = Bytes(0x80);
-  V a0 = Load(index), a1 = Load(index + 32);
-  V b0 = _mm256_xor_si256(a0, flip), b1 = _mm256_xor_si256(a1, flip);
-  V first0 = Zero(), first1 = Zero(), second0 = Zero(), second1 = Zero();
+  const V j0 = Join(Load(low), Load(high)), j1 = Join(Load(low + 32), Load(high + 32));
+  V a0 = _mm256_and_si256(j0, Bytes(0x7F)), a1 = _mm256_and_si256(j1, Bytes(0x7F));
+  V low0 = Zero(), low1 = Zero(), high0 = Zero(), high1 = Zero();
+  V low0b = Zero(), low1b = Zero(), high0b = Zero(), high1b = Zero();
+#pragma GCC unroll 8
   for (int k = 7; k >= 0; --k) {
     if (k != 7) {
       a0 = _mm256_adds_epu8(a0, bias);
       a1 = _mm256_adds_epu8(a1, bias);
-      b0 = _mm256_adds_epu8(b0, bias);
-      b1 = _mm256_adds_epu8(b1, bias);
     }
-    const V low = Row(rows[0][k]), high = Row(rows[0][8 + k]);
-    first0 = _mm256_xor_si256(first0, _mm256_xor_si256(Lookup(low, a0), Lookup(high, b0)));
-    first1 = _mm256_xor_si256(first1, _mm256_xor_si256(Lookup(low, a1), Lookup(high, b1)));
+    const V lowRow = Row(rows[0][k]), highRow = Row(rows[0][8 + k]);
+    low0 = _mm256_xor_si256(low0, Lookup(lowRow, a0));
+    low1 = _mm256_xor_si256(low1, Lookup(lowRow, a1));
+    high0 = _mm256_xor_si256(high0, Lookup(highRow, a0));
+    high1 = _mm256_xor_si256(high1, Lookup(highRow, a1));
     if constexpr (Second) {
-      const V low1 = Row(rows[1][k]), high1 = Row(rows[1][8 + k]);
-      second0 = _mm256_xor_si256(second0, _mm256_xor_si256(Lookup(low1, a0), Lookup(high1, b0)));
-      second1 = _mm256_xor_si256(second1, _mm256_xor_si256(Lookup(low1, a1), Lookup(high1, b1)));
+      const V lowRowB = Row(rows[1][k]), highRowB = Row(rows[1][8 + k]);
+      low0b = _mm256_xor_si256(low0b, Lookup(lowRowB, a0));
+      low1b = _mm256_xor_si256(low1b, Lookup(lowRowB, a1));
+      high0b = _mm256_xor_si256(high0b, Lookup(highRowB, a0));
+      high1b = _mm256_xor_si256(high1b, Lookup(highRowB, a1));
     }
   }
+  V r0 = _mm256_blendv_epi8(low0, high0, j0), r1 = _mm256_blendv_epi8(low1, high1, j1);
   const V c0 = Load(carry), c1 = Load(carry + 32);
-  V r0 = first0, r1 = first1;
   if constexpr (Second) {
-    r0 = _mm256_blendv_epi8(first0, second0, c0);  // kCarryOne is the top bit
-    r1 = _mm256_blendv_epi8(first1, second1, c1);
+    // kCarryOne is the top bit.
+    r0 = _mm256_blendv_epi8(r0, _mm256_blendv_epi8(low0b, high0b, j0), c0);
+    r1 = _mm256_blendv_epi8(r1, _mm256_blendv_epi8(low1b, high1b, j1), c1);
   }
   if constexpr (Stop) {
     r0 = _mm256_blendv_epi8(r0, Zero(), _mm256_add_epi8(c0, c0));  // kCarryStop moved to the top bit
@@ -181,48 +186,51 @@ inline void Step(const std::uint8_t (*rows)[16][16], const std::uint8_t* index, 
   Store(out + 32, LowNibbles(r1));
 }
 
-// Walks chain table t with the eight entry-index vectors; out[i] is nibble i.
-void Walk(const RearrangedTable& table, std::size_t t, const Nibbles* index, Nibbles* out) {
+// Walks chain table t; step i's entry indices are 16 * high[i] + low[i], and
+// out[i] receives nibble i.
+void Walk(const RearrangedTable& table, std::size_t t, const std::uint8_t* const (&high)[8],
+          const std::uint8_t* const (&low)[8], Nibbles* out) {
   alignas(32) std::uint8_t carry[VectorLanes] = {};
   for (std::size_t i = 0; i < ChainSteps; ++i) {
     const auto rows = table.chainRows[t][i];
     const unsigned kind = (table.needsSecond[t][i] ? 1u : 0u) | (table.needsStop[t][i] ? 2u : 0u);
     switch (kind) {
       case 0:
-        Step<false, false>(rows, index[i], carry, out[i]);
+        Step<false, false>(rows, high[i], low[i], carry, out[i]);
         break;
       case 1:
-        Step<true, false>(rows, index[i], carry, out[i]);
+        Step<true, false>(rows, high[i], low[i], carry, out[i]);
         break;
       case 2:
-        Step<false, true>(rows, index[i], carry, out[i]);
+        Step<false, true>(rows, high[i], low[i], carry, out[i]);
         break;
       default:
-        Step<true, true>(rows, index[i], carry, out[i]);
+        Step<true, true>(rows, high[i], low[i], carry, out[i]);
         break;
     }
   }
 }
 
-// Entry indices 16 * high + low, nibble vector by nibble vector.
-inline void Indices(const Nibbles& high, const Nibbles& low, Nibbles& index) {
-  for (std::size_t h = 0; h < VectorLanes; h += 32) Store(index + h, Join(Load(low + h), Load(high + h)));
-}
-
 using Word = Nibbles[8];
 
+// Index i is 16 * nibble i of x + nibble i of y.
 void LookupSum(const RearrangedTable& table, std::size_t slot, std::size_t w, const Word& x, const Word& y,
                Word& sum) {
-  alignas(32) Nibbles index[8];
-  for (std::size_t i = 0; i < 8; ++i) Indices(x[i], y[i], index[i]);
-  Walk(table, 3 * slot + w, index, sum);
+  const std::uint8_t* const high[8] = {x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]};
+  const std::uint8_t* const low[8] = {y[0], y[1], y[2], y[3], y[4], y[5], y[6], y[7]};
+  Walk(table, 3 * slot + w, high, low, sum);
 }
 
+// Index i pairs nibbles (i + d + 1, i + d) mod 8 of v.
 void LookupRotate(const RearrangedTable& table, std::size_t slot, std::size_t w, const Word& v, Word& out) {
-  alignas(32) Nibbles index[8];
   const std::size_t d = kWindow[w];
-  for (std::size_t i = 0; i < 8; ++i) Indices(v[(i + d + 1) % 8], v[(i + d) % 8], index[i]);
-  Walk(table, ChainTablesPerRegion + 3 * slot + w, index, out);
+  const std::uint8_t* high[8];
+  const std::uint8_t* low[8];
+  for (std::size_t i = 0; i < 8; ++i) {
+    high[i] = v[(i + d + 1) % 8];
+    low[i] = v[(i + d) % 8];
+  }
+  Walk(table, ChainTablesPerRegion + 3 * slot + w, high, low, out);
 }
 
 void CopyWord(const Word& from, Word& to) {
@@ -352,17 +360,50 @@ void EncodingRound(const RearrangedTable& table, VectorGroupState& g) {
 // ---------------------------------------------------------------------------
 // Counters in, ciphertext out.
 
-// Counter blocks 16 bytes each, lane by lane, into the state's nibble vectors.
-void LoadCounters(VectorGroupState& g) {
-  for (std::size_t t = 0; t < VectorLanes; ++t) {
-    for (std::size_t m = 0; m < BlockSize; ++m) g.bytes[m][t] = g.counters[t][m];
+// Transposes the 16 x 16 bytes in each half of the sixteen vectors: byte c of
+// r[i] becomes byte i of r[c]. Each pass moves bit string (row, column) one
+// place to the left, so four passes swap row and column.
+inline void Transpose(V (&r)[16]) {
+  for (int pass = 0; pass < 4; ++pass) {
+    V t[16];
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < 8; ++i) {
+      t[2 * i] = _mm256_unpacklo_epi8(r[i], r[i + 8]);
+      t[2 * i + 1] = _mm256_unpackhi_epi8(r[i], r[i + 8]);
+    }
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < 16; ++i) r[i] = t[i];
   }
-  for (std::size_t m = 0; m < BlockSize; ++m) {
-    const std::size_t p = 2 * m;  // nibble positions 2m (low) and 2m + 1 (high) of byte m
-    for (std::size_t h = 0; h < VectorLanes; h += 32) {
-      const V b = Load(g.bytes[m] + h);
-      Store(g.state[p / 8][p % 8] + h, LowNibbles(b));
-      Store(g.state[p / 8][p % 8 + 1] + h, HighNibbles(b));
+}
+
+// Blocks 32h + k and 32h + 16 + k of a group, 16 bytes each, into vector k:
+// after Transpose, vector m holds byte m of lanes 32h to 32h + 31.
+inline void LoadBlocks(const std::uint8_t* blocks, std::size_t h, V (&r)[16]) {
+  for (std::size_t k = 0; k < 16; ++k) {
+    r[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(blocks + BlockSize * (32 * h + 16 + k)),
+                               reinterpret_cast<const __m128i*>(blocks + BlockSize * (32 * h + k)));
+  }
+  Transpose(r);
+}
+
+inline void StoreBlocks(V (&r)[16], std::size_t h, std::uint8_t* blocks) {
+  Transpose(r);
+  for (std::size_t k = 0; k < 16; ++k) {
+    _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(blocks + BlockSize * (32 * h + 16 + k)),
+                         reinterpret_cast<__m128i*>(blocks + BlockSize * (32 * h + k)), r[k]);
+  }
+}
+
+// The counter blocks, lane by lane, into the state's nibble vectors: nibble
+// positions 2m (low) and 2m + 1 (high) of byte m.
+void LoadCounters(VectorGroupState& g) {
+  for (std::size_t h = 0; h < 2; ++h) {
+    V r[16];
+    LoadBlocks(g.counters[0], h, r);
+    for (std::size_t m = 0; m < BlockSize; ++m) {
+      const std::size_t p = 2 * m;
+      Store(g.state[p / 8][p % 8] + 32 * h, LowNibbles(r[m]));
+      Store(g.state[p / 8][p % 8 + 1] + 32 * h, HighNibbles(r[m]));
     }
   }
 }
@@ -383,27 +424,24 @@ inline V OutputNibble(const RearrangedTable& table, std::size_t p, V keystream, 
   return out;
 }
 
-void ApplyKeystream(const RearrangedTable& table, VectorGroupState& g, const std::uint8_t* data, std::uint8_t* out) {
-  for (std::size_t t = 0; t < VectorLanes; ++t) {
-    for (std::size_t m = 0; m < BlockSize; ++m) g.bytes[m][t] = data[BlockSize * t + m];
-  }
-  for (std::size_t m = 0; m < BlockSize; ++m) {
-    const std::size_t p = 2 * m;
-    for (std::size_t h = 0; h < VectorLanes; h += 32) {
-      const V d = Load(g.bytes[m] + h);
-      const V low = OutputNibble(table, p, Load(g.state[p / 8][p % 8] + h), LowNibbles(d));
-      const V high = OutputNibble(table, p + 1, Load(g.state[p / 8][p % 8 + 1] + h), HighNibbles(d));
-      Store(g.bytes[m] + h, Join(low, high));
+void ApplyKeystream(const RearrangedTable& table, const VectorGroupState& g, const std::uint8_t* data,
+                    std::uint8_t* out) {
+  for (std::size_t h = 0; h < 2; ++h) {
+    V r[16];
+    LoadBlocks(data, h, r);
+    for (std::size_t m = 0; m < BlockSize; ++m) {
+      const std::size_t p = 2 * m;
+      const V low = OutputNibble(table, p, Load(g.state[p / 8][p % 8] + 32 * h), LowNibbles(r[m]));
+      const V high = OutputNibble(table, p + 1, Load(g.state[p / 8][p % 8 + 1] + 32 * h), HighNibbles(r[m]));
+      r[m] = Join(low, high);
     }
-  }
-  for (std::size_t t = 0; t < VectorLanes; ++t) {
-    for (std::size_t m = 0; m < BlockSize; ++m) out[BlockSize * t + m] = g.bytes[m][t];
+    StoreBlocks(r, h, out);
   }
 }
 
 void EncryptGroup(const RearrangedTable& table, VectorGroupState& g, CounterSequence& counters,
                   const std::uint8_t* data, std::uint8_t* out) {
-  for (std::size_t t = 0; t < VectorLanes; ++t) counters.Next(g.counters[t]);
+  counters.NextBlocks(g.counters[0], VectorLanes);
   LoadCounters(g);
   for (std::size_t slot = 0; slot < 4; ++slot) TableRound(table, slot, g);
   DecodingRound(table, g);
