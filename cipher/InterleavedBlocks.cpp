@@ -32,24 +32,29 @@ inline std::uint64_t RotateIndices(std::uint32_t v, unsigned d) {
   return SpreadNibbles(std::rotr(window, 4)) << 4 | SpreadNibbles(window);
 }
 
-// The chain walk of every lane over one chain table, step by step across the
-// lanes. One 16-bit load fetches both bytes of an entry; the carry then picks
-// one without a branch: carry mod 4 of 0 or 1 selects a byte, 2 or 3 masks the
-// pick to 0.
-inline void WalkLanes(const std::uint8_t* table, const std::uint64_t (&indices)[L], Lanes& z) {
-  unsigned carry[L] = {};
-  for (std::size_t k = 0; k < L; ++k) z[k] = 0;
+// One chain walk, its steps unrolled. One 16-bit load fetches both bytes of an
+// entry, at an address that depends only on the input; the carry then picks
+// one without a branch by shifting the pair right by 8 * (carry mod 4) bits,
+// which leaves the first byte for 0, the second for 1 and 0 for 2 and 3.
+// Byte i of `indices` is step i's entry index.
+inline std::uint32_t WalkOne(const std::uint8_t* table, std::uint64_t indices) {
+  std::uint32_t z = 0;
+  std::uint32_t picked = 0;  // step 0 has an incoming carry of 0
+#pragma GCC unroll 8
   for (unsigned i = 0; i < ChainSteps; ++i) {
-    const std::uint8_t* step = table + StepTableSize * i;
-    for (std::size_t k = 0; k < L; ++k) {
-      const unsigned j = static_cast<unsigned>(indices[k] >> (8 * i)) & 0xFFu;
-      const unsigned pair = Load16(step + 2 * j);
-      const unsigned select = carry[k] & 3u;
-      const unsigned picked = (pair >> (8u * (select & 1u))) & 0xFFu & ((select >> 1) - 1u);
-      z[k] |= (picked & 0xFu) << (4 * i);
-      carry[k] = picked >> 4;
-    }
+    const unsigned j = static_cast<unsigned>(indices >> (8 * i)) & 0xFFu;
+    const std::uint32_t pair = Load16(table + StepTableSize * i + 2 * j);
+    const std::uint32_t shift = (picked >> 1) & 0x18u;  // 8 * (carry mod 4), the carry being picked >> 4
+    picked = (pair >> shift) & 0xFFu;
+    z |= (picked & 0xFu) << (4 * i);
   }
+  return z;
+}
+
+// The walks of all lanes over one chain table; the lanes' independent chains
+// overlap in the processor.
+inline void WalkLanes(const std::uint8_t* table, const std::uint64_t (&indices)[L], Lanes& z) {
+  for (std::size_t k = 0; k < L; ++k) z[k] = WalkOne(table, indices[k]);
 }
 
 struct WideState {
