@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "cipher/CounterMode.h"
+#include "cipher/CounterSequence.h"
 #include "cipher/RearrangedTable.h"
 #include "cipher/TableLayout.h"
+#include "cipher/VectorBlocks.h"
 #include "tablegen/HexParsing.h"
 #include "tablegen/TableMaker.h"
 
@@ -213,6 +216,72 @@ TEST(CipherPathChoice, TheVectorPathIsRefusedWhereTheProcessorLacksIt) {
   if (VectorPathAvailable()) GTEST_SKIP() << "this processor has the vector path";
   const Bytes data(2048, 1);
   EXPECT_THROW(Encrypt(CipherPath::Vector, BaseTable(0), data), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace sorvane
+
+namespace sorvane {
+namespace {
+
+// The vector path reads the rearranged table, not the working copy: a single
+// wrong byte in it must show in the ciphertext, or the comparisons above
+// could not catch a wrong fast path.
+TEST(VectorPath, OneWrongByteOfTheRearrangedTableChangesTheCiphertext) {
+  if (!VectorPathAvailable()) GTEST_SKIP() << "no vector path on this processor";
+  const Bytes& table = BaseTable(0);
+  const auto copy = WorkingCopyOf(table);
+  const Bytes data = RandomData(2 * VectorGroupSize, 7);
+  Bytes expected(data.size());
+  EncryptBlocksOn(CipherPath::Plain, copy.get(), data.data(), data.size(), expected.data());
+
+  // Step 0 of round 0's word-0 sum table reads entry 16 * (nibble 0 of word 0)
+  // + nibble 0 of word 1 of the encoded counter; no group's counters differ there.
+  const std::uint8_t* counter = copy.get() + InitialCounterOffset;
+  const unsigned high = counter[0] & 0x0F, low = counter[4] & 0x0F;
+  std::vector<std::uint8_t> scratch(CipherPathScratchSize(CipherPath::Vector));
+  RearrangeTable(copy.get(), scratch.data());
+  // Row 8h + k, k = high mod 8, is the last stored row that row `high` sums.
+  AlignedVectorScratch(scratch.data())->table.chainRows[SumTable(0, 0)][0][0][high][low] ^= 0x01;
+  CounterSequence counters(copy.get());
+  Bytes out(data.size());
+  ASSERT_EQ(EncryptGroupsVector(scratch.data(), counters, data.data(), data.size(), out.data()), data.size());
+  EXPECT_NE(out, expected);
+
+  // The same scratch rebuilt gives the plain path's bytes again.
+  RearrangeTable(copy.get(), scratch.data());
+  CounterSequence again(copy.get());
+  ASSERT_EQ(EncryptGroupsVector(scratch.data(), again, data.data(), data.size(), out.data()), data.size());
+  EXPECT_EQ(out, expected);
+}
+
+// The counters of the fast paths, made whole in registers, follow
+// IncrementCounter exactly, also where the decode maps do not invert the
+// encode maps and the carry runs through every byte.
+TEST(CounterSequence, BlocksMadeWholeEqualTheOnesMadeByIncrementCounter) {
+  for (const char* counterHex : {"00112233445566778899aabbccfffff0", "fffffffffffffffffffffffffffffff0"}) {
+    for (int maps = 0; maps < 3; ++maps) {
+      Bytes table = BaseTable(0);
+      const tablegen::Block plain = tablegen::ParseBlockHex(counterHex);
+      std::copy(plain.begin(), plain.end(), table.begin() + InitialCounterOffset);
+      if (maps == 1) RandomBytesAt(table, CounterDecodeMapsOffset, BlockMapsSize, 30);
+      if (maps == 2) {
+        // Decoding every nibble to F: each increment carries through all sixteen bytes.
+        for (std::size_t i = 0; i < BlockMapsSize; ++i) table[CounterDecodeMapsOffset + i] = 0x0F;
+      }
+      const auto copy = WorkingCopyOf(table);
+      CounterSequence byIncrement(copy.get());
+      CounterSequence whole(copy.get());
+      Bytes one(BlockSize), many(70 * BlockSize);
+      whole.NextBlocks(many.data(), 3);
+      whole.NextBlocks(many.data() + 3 * BlockSize, 67);
+      for (std::size_t b = 0; b < 70; ++b) {
+        byIncrement.Next(one.data());
+        ASSERT_TRUE(std::equal(one.begin(), one.end(), many.begin() + static_cast<std::ptrdiff_t>(BlockSize * b)))
+            << counterHex << " maps " << maps << " block " << b;
+      }
+    }
+  }
 }
 
 }  // namespace

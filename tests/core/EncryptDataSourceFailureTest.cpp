@@ -1,11 +1,13 @@
 // The refusals of EncryptDataSource::Encrypt, their kinds, texts and order.
 // This executable replaces the nothrow array allocation so that the working
-// copy can be made to fail.
+// copy (with the vector path's scratch behind it, for long messages) can be
+// made to fail.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <new>
 
+#include "cipher/CipherPath.h"
 #include "cipher/TableLayout.h"
 #include "core/EncryptDataSource.h"
 #include "core/NativeError.h"
@@ -15,7 +17,7 @@ std::atomic<bool> failWorkingCopy{false};
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (failWorkingCopy.load() && size == sorvane::WorkingCopySize) return nullptr;
+  if (failWorkingCopy.load() && size >= sorvane::WorkingCopySize) return nullptr;
   try {
     return ::operator new[](size);
   } catch (...) {
@@ -64,6 +66,18 @@ TEST(EncryptDataSourceFailure, RefusalsComeInOrderWithTheirOwnTexts) {
   EXPECT_NE(tableTooLong, dataTooLong);
   EXPECT_NE(dataTooLong, tooShort);
   EXPECT_NE(tableTooLong, tooShort);
+}
+
+TEST(EncryptDataSourceFailure, LongMessagesFailAsTheWorkingCopyDoesWhenTheirOneAllocationFails) {
+  // Long enough for the vector path, whose rearranged table shares the
+  // working copy's allocation: its failure is the working copy's.
+  const ByteVector table(WorkingCopySize, 0);
+  const ByteVector data(VectorBreakEvenLength * 4, 0x11);
+  failWorkingCopy = true;
+  const std::string noMemory = Refusal(table, data);
+  failWorkingCopy = false;
+  EXPECT_EQ(noMemory.rfind("memory: NativeEncryptMemoryError: ", 0), 0u) << noMemory;
+  EXPECT_EQ(Refusal(table, data), "accepted");
 }
 
 TEST(EncryptDataSourceFailure, LengthBoundsAreInclusiveAt0x7FFFFFFF) {
