@@ -6,6 +6,7 @@
 #include "component/NotPreparedException.h"
 #include "component/RuntimeString.h"
 #include "cipher/SecureWipe.h"
+#include "core/EncryptDataSource.h"
 #include "core/NativeError.h"
 #include "core/UseCaseFactory.h"
 #include "ombrel/runtime/ThreadPool.h"
@@ -116,6 +117,11 @@ void SorvaneImpl::Encrypt(EncryptOperation& operation, ombrel::IBuffer* data) no
   try {
     ombrel::hstring text;
     try {
+      // Data the core would refuse for its length is refused, with the core's
+      // own error, before it is copied.
+      std::uint32_t length = 0;
+      ombrel::check_hresult(data->get_Length(&length));
+      EncryptDataSource::CheckDataLength(length);
       ByteVector bytes = BufferToBytes(data);
       const ScopedWipe wipe(bytes);  // the plaintext
       const ByteVector ciphertext = encryptUseCase->Execute(bytes);

@@ -27,9 +27,13 @@ using WorkingCopy = std::unique_ptr<std::uint8_t[], WorkingCopyDeleter>;
 
 }  // namespace
 
+void EncryptDataSource::CheckDataLength(std::size_t length) {
+  if (length > MaxLength) throw NativeInvalidArgumentError("data is 2147483648 bytes or longer");
+}
+
 ByteVector EncryptDataSource::Encrypt(const ByteVector& table, const ByteVector& data) {
   if (table.size() > MaxLength) throw NativeInvalidArgumentError("cipher table is 2147483648 bytes or longer");
-  if (data.size() > MaxLength) throw NativeInvalidArgumentError("data is 2147483648 bytes or longer");
+  CheckDataLength(data.size());
   if (table.size() < WorkingCopySize) {
     throw NativeInvalidArgumentError("cipher table is shorter than the 248620 bytes the cipher reads");
   }

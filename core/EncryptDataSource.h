@@ -16,6 +16,10 @@ class EncryptDataSource : public IEncryptDataSource {
   // table shorter than the cipher reads; NativeEncryptMemoryError when the
   // working copy cannot be obtained; NativeEncryptError for empty data.
   ByteVector Encrypt(const ByteVector& table, const ByteVector& data) override;
+
+  // Throws the error that Encrypt gives for data of `length` bytes when that
+  // is 2^31 or more, so that a caller can refuse such data before copying it.
+  static void CheckDataLength(std::size_t length);
 };
 
 }  // namespace sorvane

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
 #include "ombrel/runtime/Activation.h"
@@ -11,9 +10,12 @@
 
 namespace ombrel {
 
-// A new buffer holding a copy of `bytes`; its Length is their count.
+// A new buffer holding a copy of `bytes`; its Length is their count. More
+// than 4294967295 bytes are an invalid argument (hresult_error).
 inline com_ptr<IBuffer> make_buffer(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > UINT32_MAX) throw std::out_of_range("more bytes than a buffer holds");
+  if (bytes.size() > UINT32_MAX) {
+    throw hresult_error(hr::invalid_argument, hstring(u"more bytes than a buffer holds (4294967295)"));
+  }
   static constexpr std::uint8_t none = 0;
   com_ptr<IInspectable> instance;
   check_hresult(get_activation_factory<IActivationFactory>(class_names::data_writer)->ActivateInstance(instance.put()));

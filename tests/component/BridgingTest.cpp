@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "component/BufferBridge.h"
 #include "component/RuntimeString.h"
@@ -44,6 +45,24 @@ TEST(ComponentBridging, RuntimeStringsFromText) {
   EXPECT_EQ(sorvane::RuntimeStringFromText(u"data is empty"), std::u16string_view(u"data is empty"));
   EXPECT_TRUE(sorvane::Utf8ToRuntimeString("").empty());
   EXPECT_EQ(sorvane::Utf8ToRuntimeString("x\xC3\xA9\xFFy"), std::u16string_view(u"x\u00E9\uFFFDy"));
+}
+
+// The projection promises hresult_error or std::bad_alloc: more bytes than a
+// buffer holds is an invalid argument, refused before a byte is read.
+TEST(ProjectionBuffers, MoreBytesThanABufferHoldsAreAnInvalidArgument) {
+  constexpr std::size_t size = std::size_t{UINT32_MAX} + 1;
+  void* reserved = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(reserved, MAP_FAILED);  // address space only: nothing can be read there
+  try {
+    make_buffer(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(reserved), size));
+    ADD_FAILURE() << "a buffer was made";
+  } catch (const hresult_error& error) {
+    EXPECT_EQ(error.code(), hr::invalid_argument);
+    EXPECT_FALSE(to_string(error.message()).empty());
+  } catch (...) {
+    ADD_FAILURE() << "not an hresult_error";
+  }
+  munmap(reserved, size);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ com_ptr<IBuffer> SomeData() { return make_buffer(RandomBytes(32, 9)); }
 com_ptr<IBuffer> Unsigned() { return make_buffer(TableWithoutSignature()); }
 com_ptr<IBuffer> Unreadable() { return make_self<FailingBuffer>(300000u, make_hresult(0x80070005), u"access denied by the test"); }
 com_ptr<IBuffer> OutOfMemory() { return make_self<FailingBuffer>(300000u, hr::out_of_memory, u"ignored"); }
+// Data of 2^31 bytes is refused before a byte of it is copied (this buffer's
+// bytes cannot be reached), with the core's own error.
+com_ptr<IBuffer> TooLong() { return make_self<FailingBuffer>(0x80000000u, make_hresult(0x80070005), u"copied"); }
 com_ptr<IBuffer> Overstated() { return make_self<OverstatedBuffer>(100u, 10u); }
 com_ptr<IBuffer> Unmeasurable() { return make_self<UnmeasurableBuffer>(make_hresult(0x8007001F), u"no length today"); }
 
@@ -90,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FailureCase{"PlatformRunsOutOfMemory", true, OutOfMemory, hr::out_of_memory, "", false},
         FailureCase{"LengthCannotBeRead", true, Unmeasurable, make_hresult(0x8007001F), "no length today", true},
-        FailureCase{"LengthBeyondCapacity", true, Overstated, hr::bounds, LengthBeyondCapacity, false}),
+        FailureCase{"LengthBeyondCapacity", true, Overstated, hr::bounds, LengthBeyondCapacity, false},
+        FailureCase{"DataOf2To31Bytes", true, TooLong, InvalidArgument,
+                    "Invalid argument error: NativeInvalidArgumentError: data is 2147483648 bytes or longer", false}),
     NameOf);
 
 TEST(ComponentEncryptFailureCore, TableTooShortForTheCipherIsRefusedWhenEncrypting) {
