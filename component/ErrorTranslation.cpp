@@ -1,11 +1,7 @@
 #include "component/ErrorTranslation.h"
 
-#include "component/EncryptFailedException.h"
-#include "component/EncryptFailedInitException.h"
-#include "component/EncryptFailedMemoryException.h"
-#include "component/InvalidArgumentErrorException.h"
-#include "component/KeyLoadFailedException.h"
 #include "component/RuntimeString.h"
+#include "component/SorvaneException.h"
 #include "core/NativeError.h"
 
 namespace sorvane {

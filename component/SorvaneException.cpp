@@ -22,4 +22,21 @@ ombrel::hstring SorvaneException::ComposeMessage(std::u16string_view prefix, con
   return message;
 }
 
+NotPreparedException::NotPreparedException() : SorvaneException(Code, ombrel::hstring(Message)) {}
+
+InvalidArgumentErrorException::InvalidArgumentErrorException(const ombrel::hstring& detail)
+    : SorvaneException(Code, ComposeMessage(Prefix, detail)) {}
+
+KeyLoadFailedException::KeyLoadFailedException(const ombrel::hstring& detail)
+    : SorvaneException(Code, ComposeMessage(Prefix, detail)) {}
+
+EncryptFailedMemoryException::EncryptFailedMemoryException(const ombrel::hstring& detail)
+    : SorvaneException(Code, ComposeMessage(Prefix, detail)) {}
+
+EncryptFailedInitException::EncryptFailedInitException(const ombrel::hstring& detail)
+    : SorvaneException(Code, ComposeMessage(Prefix, detail)) {}
+
+EncryptFailedException::EncryptFailedException(const ombrel::hstring& detail)
+    : SorvaneException(Code, ComposeMessage(Prefix, detail)) {}
+
 }  // namespace sorvane

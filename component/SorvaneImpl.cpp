@@ -2,9 +2,8 @@
 
 #include "component/BufferBridge.h"
 #include "component/ErrorTranslation.h"
-#include "component/InvalidArgumentErrorException.h"
-#include "component/NotPreparedException.h"
 #include "component/RuntimeString.h"
+#include "component/SorvaneException.h"
 #include "cipher/SecureWipe.h"
 #include "core/EncryptDataSource.h"
 #include "core/NativeError.h"

@@ -1,7 +1,0 @@
-#include "component/KeyLoadFailedException.h"
-
-namespace sorvane {
-
-KeyLoadFailedException::KeyLoadFailedException(const ombrel::hstring& detail) : SorvaneException(Code, ComposeMessage(Prefix, detail)) {}
-
-}  // namespace sorvane

@@ -1,7 +1,0 @@
-#include "component/NotPreparedException.h"
-
-namespace sorvane {
-
-NotPreparedException::NotPreparedException() : SorvaneException(Code, ombrel::hstring(Message)) {}
-
-}  // namespace sorvane
