@@ -1,38 +1,132 @@
-// Counter-mode encryption through the table against the plain reference LEA.
+// Counter-mode encryption on one thread: the core's Encrypt (on the path it
+// chooses), each named path through the same steps as Encrypt, the in-place
+// path as it was before, the independent library's LEA-128-CTR on the same
+// data, the rearrangement of a table, and two plain copies of the kept table
+// (what every call pays before its first block).
 #include <benchmark/benchmark.h>
 
-#include "core/EncryptDataSource.h"
-#include "tablegen/IdentityTable.h"
-#include "tablegen/ReferenceLea.h"
+#include <cryptopp/lea.h>
+#include <cryptopp/modes.h>
 
+#include <cstring>
+#include <memory>
+
+#include "bench/BenchTable.h"
+#include "bench/PreviousInPlacePath.h"
+#include "cipher/CipherPath.h"
+#include "cipher/CounterMode.h"
+#include "cipher/SecureWipe.h"
+#include "cipher/TableLayout.h"
+#include "cipher/VectorBlocks.h"
+#include "core/EncryptDataSource.h"
+
+namespace sorvane::bench {
 namespace {
 
-using sorvane::ByteVector;
-
-const sorvane::tablegen::Key kKey{0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78,
-                                  0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0};
-const sorvane::tablegen::Block kCounter{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
-                                        0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f};
-
-const ByteVector& Table() {
-  static const ByteVector table = sorvane::tablegen::MakeIdentityTable(kKey, kCounter);
-  return table;
-}
-
-void BM_TableEncrypt(benchmark::State& state) {
-  const ByteVector data(static_cast<std::size_t>(state.range(0)), 0xA5);
-  sorvane::EncryptDataSource source;
-  for (auto _ : state) benchmark::DoNotOptimize(source.Encrypt(Table(), data));
+void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_TableEncrypt)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+std::size_t Length(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+
+void BM_Encrypt(benchmark::State& state) {
+  const ByteVector data = BenchData(Length(state));
+  EncryptDataSource source;
+  for (auto _ : state) benchmark::DoNotOptimize(source.Encrypt(BenchTable(), data));
+  SetBytes(state);
+}
+BENCHMARK(BM_Encrypt)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// Encrypt's own steps (one allocation, copy, encoded counter, wipe) with the
+// path named instead of chosen.
+template <typename Run>
+ByteVector EncryptWith(std::size_t scratchSize, const ByteVector& data, Run run) {
+  ByteVector result(data.size());
+  const std::size_t size = WorkingCopySize + scratchSize;
+  const std::unique_ptr<std::uint8_t[]> workingCopy(new std::uint8_t[size]);
+  std::memcpy(workingCopy.get(), BenchTable().data(), WorkingCopySize);
+  EncodeCounter(workingCopy.get() + InitialCounterOffset, workingCopy.get() + CounterEncodeMapsOffset);
+  run(workingCopy.get(), workingCopy.get() + WorkingCopySize, data, result);
+  SecureWipe(workingCopy.get(), size);
+  return result;
+}
+
+void EncryptOnPath(benchmark::State& state, CipherPath path) {
+  if (path == CipherPath::Vector && !VectorPathAvailable()) {
+    state.SkipWithError("no vector path on this processor");
+    return;
+  }
+  const ByteVector data = BenchData(Length(state));
+  const auto run = [path](const std::uint8_t* workingCopy, std::uint8_t* scratch, const ByteVector& in,
+                          ByteVector& out) {
+    EncryptBlocksOn(path, workingCopy, scratch, in.data(), in.size(), out.data());
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(EncryptWith(CipherPathScratchSize(path), data, run));
+  SetBytes(state);
+}
+
+void BM_EncryptPlain(benchmark::State& state) { EncryptOnPath(state, CipherPath::Plain); }
+void BM_EncryptPortable(benchmark::State& state) { EncryptOnPath(state, CipherPath::Portable); }
+void BM_EncryptVector(benchmark::State& state) { EncryptOnPath(state, CipherPath::Vector); }
+BENCHMARK(BM_EncryptPlain)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+// Around the break-even length as well.
+BENCHMARK(BM_EncryptPortable)->Arg(16)->Arg(1 << 10)->Arg(2 << 10)->Arg(3 << 10)->Arg(4 << 10)->Arg(6 << 10)
+    ->Arg(8 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncryptVector)->Arg(16)->Arg(1 << 10)->Arg(2 << 10)->Arg(3 << 10)->Arg(4 << 10)->Arg(6 << 10)
+    ->Arg(8 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_EncryptPreviousInPlace(benchmark::State& state) {
+  const ByteVector data = BenchData(Length(state));
+  const auto run = [](const std::uint8_t* workingCopy, std::uint8_t*, const ByteVector& in, ByteVector& out) {
+    EncryptBlocksPreviousInPlace(workingCopy, in.data(), in.size(), out.data());
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(EncryptWith(0, data, run));
+  SetBytes(state);
+}
+BENCHMARK(BM_EncryptPreviousInPlace)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_RearrangeTable(benchmark::State& state) {
+  if (!VectorPathAvailable()) {
+    state.SkipWithError("no vector path on this processor");
+    return;
+  }
+  const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[CipherPathScratchSize(CipherPath::Vector)]);
+  for (auto _ : state) {
+    RearrangeTable(BenchTable().data(), scratch.get());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RearrangeTable)->Unit(benchmark::kMicrosecond);
+
+void BM_TwoTableCopies(benchmark::State& state) {
+  for (auto _ : state) {
+    ByteVector kept = BenchTable();
+    ByteVector working(kept.begin(), kept.begin() + WorkingCopySize);
+    benchmark::DoNotOptimize(kept.data());
+    benchmark::DoNotOptimize(working.data());
+  }
+}
+BENCHMARK(BM_TwoTableCopies)->Unit(benchmark::kMicrosecond);
+
+void BM_CryptoppLeaCtr(benchmark::State& state) {
+  const ByteVector data = BenchData(Length(state));
+  ByteVector out(data.size());
+  for (auto _ : state) {
+    CryptoPP::CTR_Mode<CryptoPP::LEA>::Encryption ctr;
+    ctr.SetKeyWithIV(BenchKey.data(), BenchKey.size(), BenchCounter.data(), BenchCounter.size());
+    ctr.ProcessData(out.data(), data.data(), data.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_CryptoppLeaCtr)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 void BM_ReferenceCtr(benchmark::State& state) {
-  const ByteVector data(static_cast<std::size_t>(state.range(0)), 0xA5);
-  for (auto _ : state) benchmark::DoNotOptimize(sorvane::tablegen::ReferenceCtrEncrypt(kKey, kCounter, data));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  const ByteVector data = BenchData(Length(state));
+  for (auto _ : state) benchmark::DoNotOptimize(tablegen::ReferenceCtrEncrypt(BenchKey, BenchCounter, data));
+  SetBytes(state);
 }
 BENCHMARK(BM_ReferenceCtr)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
+}  // namespace sorvane::bench

@@ -35,15 +35,23 @@ void IncrementCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps
   }
 }
 
+std::uint8_t IncrementCounterByte(std::size_t k, std::uint8_t encoded, const std::uint8_t* counterEncodeMaps,
+                                  const std::uint8_t* counterDecodeMaps, bool& carries) {
+  const auto plain = static_cast<std::uint8_t>(MapByte(counterDecodeMaps, k, encoded) + 1);
+  carries = plain == 0;
+  return MapByte(counterEncodeMaps, k, plain);
+}
+
 void IncrementCounterHalves(std::uint64_t& low, std::uint64_t& high, const std::uint8_t* counterEncodeMaps,
                             const std::uint8_t* counterDecodeMaps) {
   for (std::size_t k = BlockSize; k-- > 0;) {
     std::uint64_t& half = k < 8 ? low : high;
     const unsigned shift = 8 * (k % 8);
-    const auto byte = static_cast<std::uint8_t>(half >> shift);
-    const auto plain = static_cast<std::uint8_t>(MapByte(counterDecodeMaps, k, byte) + 1);
-    half = (half & ~(std::uint64_t{0xFF} << shift)) | std::uint64_t{MapByte(counterEncodeMaps, k, plain)} << shift;
-    if (plain != 0) return;
+    bool carries = false;
+    const std::uint8_t byte = IncrementCounterByte(k, static_cast<std::uint8_t>(half >> shift), counterEncodeMaps,
+                                                   counterDecodeMaps, carries);
+    half = (half & ~(std::uint64_t{0xFF} << shift)) | std::uint64_t{byte} << shift;
+    if (!carries) return;
   }
 }
 

@@ -20,6 +20,12 @@ void EncodeCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps);
 // the bytes the carry reaches; all sixteen FF bytes wrap to zero.
 void IncrementCounter(std::uint8_t* block, const std::uint8_t* counterEncodeMaps, const std::uint8_t* counterDecodeMaps);
 
+// One byte of IncrementCounter: byte k of an encoded counter, `encoded`,
+// decoded, plus one, encoded again. Sets `carries` when the sum is 0 mod 256,
+// so that the increment goes on to byte k - 1.
+std::uint8_t IncrementCounterByte(std::size_t k, std::uint8_t encoded, const std::uint8_t* counterEncodeMaps,
+                                  const std::uint8_t* counterDecodeMaps, bool& carries);
+
 // IncrementCounter on a block held as two 64-bit halves, bytes 0-7 in `low`
 // and 8-15 in `high`, each little-endian: the same result, computed in
 // registers, so that a block written from them is stored whole.

@@ -33,12 +33,28 @@ void Store64(std::uint8_t* p, std::uint64_t v) {
 
 }  // namespace
 
-void CounterSequence::NextBlocks(std::uint8_t* blocks, std::size_t count) {
+void LastByteSteps(const std::uint8_t* workingCopy, std::uint16_t* steps) {
+  for (unsigned e = 0; e < 256; ++e) {
+    bool carries = false;
+    const std::uint8_t next = IncrementCounterByte(BlockSize - 1, static_cast<std::uint8_t>(e),
+                                                   workingCopy + CounterEncodeMapsOffset,
+                                                   workingCopy + CounterDecodeMapsOffset, carries);
+    steps[e] = carries ? kCounterCarries : next;
+  }
+}
+
+void CounterSequence::NextBlocks(std::uint8_t* blocks, std::size_t count, const std::uint16_t* lastByteStep) {
   std::uint64_t low = Load64(counter_);
   std::uint64_t high = Load64(counter_ + 8);
   for (std::size_t b = 0; b < count; ++b) {
     if (!first_) {
-      IncrementCounterHalves(low, high, workingCopy_ + CounterEncodeMapsOffset, workingCopy_ + CounterDecodeMapsOffset);
+      const std::uint16_t step = lastByteStep[high >> 56];
+      if (step & kCounterCarries) {
+        IncrementCounterHalves(low, high, workingCopy_ + CounterEncodeMapsOffset,
+                               workingCopy_ + CounterDecodeMapsOffset);
+      } else {
+        high = (high & 0x00FFFFFFFFFFFFFFull) | std::uint64_t{static_cast<std::uint8_t>(step)} << 56;
+      }
     }
     first_ = false;
     Store64(blocks + BlockSize * b, low);

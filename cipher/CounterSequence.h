@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cipher/RearrangedTable.h"
 #include "cipher/TableLayout.h"
 
 namespace sorvane {
@@ -23,13 +24,19 @@ class CounterSequence {
   void Next(std::uint8_t* block);
 
   // Writes the next `count` counter blocks one after another to `blocks`: the
-  // same blocks as `count` calls of Next, each stored whole.
-  void NextBlocks(std::uint8_t* blocks, std::size_t count);
+  // same blocks as `count` calls of Next, each stored whole. `lastByteStep`
+  // (256 entries) gives, for each encoded byte 15, that byte after an
+  // increment, or kCounterCarries when the increment carries further; it is
+  // made by LastByteSteps.
+  void NextBlocks(std::uint8_t* blocks, std::size_t count, const std::uint16_t* lastByteStep);
 
  private:
   const std::uint8_t* workingCopy_;
   std::uint8_t counter_[BlockSize];
   bool first_ = true;
 };
+
+// Fills `steps` (256 entries) for NextBlocks from the working copy's counter maps.
+void LastByteSteps(const std::uint8_t* workingCopy, std::uint16_t* steps);
 
 }  // namespace sorvane

@@ -19,6 +19,8 @@ inline constexpr std::size_t VectorGroupSize = VectorLanes * BlockSize;  // 1024
 inline constexpr std::uint8_t kCarryOne = 0x80;
 inline constexpr std::uint8_t kCarryStop = 0x40;
 
+inline constexpr std::uint16_t kCounterCarries = 0x100;
+
 struct RearrangedTable {
   // chainRows[t][i][c][r]: chain table t (as numbered in the chain-table area),
   // step i, the byte that carry c (0 or 1) picks, for entry indices 16r to
@@ -43,6 +45,9 @@ struct RearrangedTable {
   alignas(16) std::uint8_t outputRows[32][16][16];
   std::uint8_t outputRowNumber[32][16];
   std::uint8_t outputRowCount[32];
+  // The counter's byte 15 after an increment, for each encoded value of it,
+  // and kCounterCarries when the increment carries into byte 14.
+  std::uint16_t counterStep[256];
   // MiddleRoundKeys as words.
   alignas(32) std::uint32_t roundKeys[MiddleRoundCount][RoundKeyWords];
 };

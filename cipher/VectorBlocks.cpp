@@ -145,45 +145,36 @@ void RearrangeMaps(const std::uint8_t* workingCopy, RearrangedTable& table) {
 template <bool Second, bool Stop>
 inline void Step(const std::uint8_t (*rows)[16][16], const std::uint8_t* high, const std::uint8_t* low,
                  std::uint8_t* carry, std::uint8_t* out) {
-  const V bias = Bytes(16);
-  const V j0 = Join(Load(low), Load(high)), j1 = Join(Load(low + 32), Load(high + 32));
-  V a0 = _mm256_and_si256(j0, Bytes(0x7F)), a1 = _mm256_and_si256(j1, Bytes(0x7F));
-  V low0 = Zero(), low1 = Zero(), high0 = Zero(), high1 = Zero();
-  V low0b = Zero(), low1b = Zero(), high0b = Zero(), high1b = Zero();
+  V j[2], a[2], lowSum[2], highSum[2], lowSumB[2], highSumB[2];
+  for (std::size_t h = 0; h < 2; ++h) {
+    j[h] = Join(Load(low + 32 * h), Load(high + 32 * h));
+    a[h] = _mm256_and_si256(j[h], Bytes(0x7F));
+    lowSum[h] = highSum[h] = lowSumB[h] = highSumB[h] = Zero();
+  }
 #pragma GCC unroll 8
   for (int k = 7; k >= 0; --k) {
-    if (k != 7) {
-      a0 = _mm256_adds_epu8(a0, bias);
-      a1 = _mm256_adds_epu8(a1, bias);
+    const V r0 = Row(rows[0][k]), r1 = Row(rows[0][8 + k]);
+    for (std::size_t h = 0; h < 2; ++h) {
+      if (k != 7) a[h] = _mm256_adds_epu8(a[h], Bytes(16));
+      lowSum[h] = _mm256_xor_si256(lowSum[h], Lookup(r0, a[h]));
+      highSum[h] = _mm256_xor_si256(highSum[h], Lookup(r1, a[h]));
     }
-    const V lowRow = Row(rows[0][k]), highRow = Row(rows[0][8 + k]);
-    low0 = _mm256_xor_si256(low0, Lookup(lowRow, a0));
-    low1 = _mm256_xor_si256(low1, Lookup(lowRow, a1));
-    high0 = _mm256_xor_si256(high0, Lookup(highRow, a0));
-    high1 = _mm256_xor_si256(high1, Lookup(highRow, a1));
     if constexpr (Second) {
-      const V lowRowB = Row(rows[1][k]), highRowB = Row(rows[1][8 + k]);
-      low0b = _mm256_xor_si256(low0b, Lookup(lowRowB, a0));
-      low1b = _mm256_xor_si256(low1b, Lookup(lowRowB, a1));
-      high0b = _mm256_xor_si256(high0b, Lookup(highRowB, a0));
-      high1b = _mm256_xor_si256(high1b, Lookup(highRowB, a1));
+      const V r2 = Row(rows[1][k]), r3 = Row(rows[1][8 + k]);
+      for (std::size_t h = 0; h < 2; ++h) {
+        lowSumB[h] = _mm256_xor_si256(lowSumB[h], Lookup(r2, a[h]));
+        highSumB[h] = _mm256_xor_si256(highSumB[h], Lookup(r3, a[h]));
+      }
     }
   }
-  V r0 = _mm256_blendv_epi8(low0, high0, j0), r1 = _mm256_blendv_epi8(low1, high1, j1);
-  const V c0 = Load(carry), c1 = Load(carry + 32);
-  if constexpr (Second) {
-    // kCarryOne is the top bit.
-    r0 = _mm256_blendv_epi8(r0, _mm256_blendv_epi8(low0b, high0b, j0), c0);
-    r1 = _mm256_blendv_epi8(r1, _mm256_blendv_epi8(low1b, high1b, j1), c1);
+  for (std::size_t h = 0; h < 2; ++h) {
+    V r = _mm256_blendv_epi8(lowSum[h], highSum[h], j[h]);
+    const V c = Load(carry + 32 * h);
+    if constexpr (Second) r = _mm256_blendv_epi8(r, _mm256_blendv_epi8(lowSumB[h], highSumB[h], j[h]), c);
+    if constexpr (Stop) r = _mm256_blendv_epi8(r, Zero(), _mm256_add_epi8(c, c));
+    Store(carry + 32 * h, r);
+    Store(out + 32 * h, LowNibbles(r));
   }
-  if constexpr (Stop) {
-    r0 = _mm256_blendv_epi8(r0, Zero(), _mm256_add_epi8(c0, c0));  // kCarryStop moved to the top bit
-    r1 = _mm256_blendv_epi8(r1, Zero(), _mm256_add_epi8(c1, c1));
-  }
-  Store(carry, r0);
-  Store(carry + 32, r1);
-  Store(out, LowNibbles(r0));
-  Store(out + 32, LowNibbles(r1));
 }
 
 // Walks chain table t; step i's entry indices are 16 * high[i] + low[i], and
@@ -441,7 +432,7 @@ void ApplyKeystream(const RearrangedTable& table, const VectorGroupState& g, con
 
 void EncryptGroup(const RearrangedTable& table, VectorGroupState& g, CounterSequence& counters,
                   const std::uint8_t* data, std::uint8_t* out) {
-  counters.NextBlocks(g.counters[0], VectorLanes);
+  counters.NextBlocks(g.counters[0], VectorLanes, table.counterStep);
   LoadCounters(g);
   for (std::size_t slot = 0; slot < 4; ++slot) TableRound(table, slot, g);
   DecodingRound(table, g);
@@ -462,6 +453,7 @@ void RearrangeTable(const std::uint8_t* workingCopy, std::uint8_t* scratch) {
                    table.needsStop[t]);
   }
   RearrangeMaps(workingCopy, table);
+  LastByteSteps(workingCopy, table.counterStep);
 }
 
 std::size_t EncryptGroupsVector(std::uint8_t* scratch, CounterSequence& counters, const std::uint8_t* data,

@@ -270,11 +270,13 @@ TEST(CounterSequence, BlocksMadeWholeEqualTheOnesMadeByIncrementCounter) {
         for (std::size_t i = 0; i < BlockMapsSize; ++i) table[CounterDecodeMapsOffset + i] = 0x0F;
       }
       const auto copy = WorkingCopyOf(table);
+      std::uint16_t steps[256];
+      LastByteSteps(copy.get(), steps);
       CounterSequence byIncrement(copy.get());
       CounterSequence whole(copy.get());
       Bytes one(BlockSize), many(70 * BlockSize);
-      whole.NextBlocks(many.data(), 3);
-      whole.NextBlocks(many.data() + 3 * BlockSize, 67);
+      whole.NextBlocks(many.data(), 3, steps);
+      whole.NextBlocks(many.data() + 3 * BlockSize, 67, steps);
       for (std::size_t b = 0; b < 70; ++b) {
         byIncrement.Next(one.data());
         ASSERT_TRUE(std::equal(one.begin(), one.end(), many.begin() + static_cast<std::ptrdiff_t>(BlockSize * b)))

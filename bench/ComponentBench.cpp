@@ -1,0 +1,65 @@
+// Encryption through the component as an application calls it: the library
+// loaded by path, a cipher object prepared with the table, and
+// EncryptAsync(...).get() of 1 MiB, alone, then N at once against the same N
+// one after another (N = the processor count).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchTable.h"
+#include "ombrel/Sorvane.h"
+
+namespace sorvane::bench {
+namespace {
+
+const Ombrel::Sorvane& PreparedSorvane() {
+  static const ombrel::component_library library = ombrel::component_library::load(SORVANE_LIBRARY_PATH);
+  static const Ombrel::Sorvane sorvane = [] {
+    Ombrel::Sorvane made = Ombrel::Sorvane::Create(library);
+    made.PrepareAsync(BenchTable()).get();
+    return made;
+  }();
+  return sorvane;
+}
+
+int Processors() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+void BM_EncryptAsync(benchmark::State& state) {
+  const ByteVector data = BenchData(static_cast<std::size_t>(state.range(0)));
+  const Ombrel::Sorvane& sorvane = PreparedSorvane();
+  for (auto _ : state) benchmark::DoNotOptimize(sorvane.EncryptAsync(data).get());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_EncryptAsync)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// N operations started together, then waited for.
+void BM_EncryptAsyncConcurrent(benchmark::State& state) {
+  const ByteVector data = BenchData(1 << 20);
+  const Ombrel::Sorvane& sorvane = PreparedSorvane();
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    std::vector<ombrel::async_result<ombrel::hstring>> running;
+    running.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) running.push_back(sorvane.EncryptAsync(data));
+    for (auto& operation : running) benchmark::DoNotOptimize(operation.get());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
+}
+BENCHMARK(BM_EncryptAsyncConcurrent)->Arg(Processors())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same N operations, each waited for before the next starts.
+void BM_EncryptAsyncSequential(benchmark::State& state) {
+  const ByteVector data = BenchData(1 << 20);
+  const Ombrel::Sorvane& sorvane = PreparedSorvane();
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < n; ++k) benchmark::DoNotOptimize(sorvane.EncryptAsync(data).get());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
+}
+BENCHMARK(BM_EncryptAsyncSequential)->Arg(Processors())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace sorvane::bench
