@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks and prints the ratios of the speed targets.
+
+usage: bench/ratios.py [BUILD_DIR] [--core N] [--repetitions R]
+
+The single-thread measures run pinned to one core (taskset -c N, default the
+last core), the concurrent one on every core. Each figure is the median of R
+repetitions of one run of the programs.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+
+def run(program, pattern, repetitions, core):
+    command = [program, f"--benchmark_filter={pattern}", "--benchmark_format=json",
+               f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true"]
+    if core is not None:
+        command = ["taskset", "-c", str(core)] + command
+    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    medians = {}
+    for bench in json.loads(output)["benchmarks"]:
+        if bench.get("aggregate_name", "median") == "median":
+            medians[bench["run_name"]] = bench
+    return medians
+
+
+def seconds(bench):
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
+    return bench["real_time"] * scale
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", default="build/release")
+    parser.add_argument("--core", type=int, default=os.cpu_count() - 1)
+    parser.add_argument("--repetitions", type=int, default=3)
+    args = parser.parse_args()
+    bench = os.path.join(args.build, "bench", "sorvane_bench")
+    component = os.path.join(args.build, "bench", "sorvane_component_bench")
+    for program in (bench, component):
+        if not os.access(program, os.X_OK):
+            sys.exit(f"ratios.py: {program} not found: build the benchmarks first (cmake --build {args.build})")
+
+    model = next((line.split(":", 1)[1].strip() for line in subprocess.run(
+        ["lscpu"], capture_output=True, text=True).stdout.splitlines() if line.startswith("Model name")), "unknown")
+    print(f"processor: {model}, {os.cpu_count()} cores; load average before: "
+          + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+
+    r = run(bench, "BM_Encrypt|BM_CryptoppLeaCtr|BM_TwoTableCopies|BM_RearrangeTable", args.repetitions, args.core)
+    r.update(run(component, "BM_EncryptAsync/", args.repetitions, args.core))
+    r.update(run(component, "BM_EncryptAsyncConcurrent|BM_EncryptAsyncSequential", args.repetitions, None))
+    t = {name: seconds(b) for name, b in r.items()}
+
+    def mbps(name):
+        return r[name]["bytes_per_second"] / 1e6
+
+    n = next(int(name.split("/")[1]) for name in t if name.startswith("BM_EncryptAsyncConcurrent/"))
+    concurrent = t[f"BM_EncryptAsyncSequential/{n}/real_time"] / t[f"BM_EncryptAsyncConcurrent/{n}/real_time"]
+    rows = [
+        ("Encrypt 1 MiB against Crypto++ CTR_Mode<LEA>", mbps("BM_Encrypt/1048576") / mbps("BM_CryptoppLeaCtr/1048576"),
+         "0.12", "0.18", f"{mbps('BM_Encrypt/1048576'):.1f} vs {mbps('BM_CryptoppLeaCtr/1048576'):.0f} MB/s"),
+        ("Encrypt 1 MiB, vector path against the plain in-place path",
+         mbps("BM_EncryptVector/1048576") / mbps("BM_EncryptPlain/1048576"), "6", "9",
+         f"{mbps('BM_EncryptVector/1048576'):.1f} vs {mbps('BM_EncryptPlain/1048576'):.2f} MB/s"),
+        ("Encrypt 4 KiB against Crypto++", mbps("BM_Encrypt/4096") / mbps("BM_CryptoppLeaCtr/4096"), "0.06", "0.10",
+         f"{mbps('BM_Encrypt/4096'):.1f} vs {mbps('BM_CryptoppLeaCtr/4096'):.0f} MB/s"),
+        ("portable path 1 MiB against the previous in-place path",
+         mbps("BM_EncryptPortable/1048576") / mbps("BM_EncryptPreviousInPlace/1048576"), "1.4", "1.6",
+         f"{mbps('BM_EncryptPortable/1048576'):.1f} vs {mbps('BM_EncryptPreviousInPlace/1048576'):.1f} MB/s"),
+        ("Encrypt 16 B against two copies of the kept table", t["BM_Encrypt/16"] / t["BM_TwoTableCopies"],
+         "at most 2", "1.5", f"{t['BM_Encrypt/16'] * 1e6:.1f} vs {t['BM_TwoTableCopies'] * 1e6:.1f} us"),
+        ("EncryptAsync 1 MiB end to end against Encrypt alone",
+         t["BM_EncryptAsync/1048576/real_time"] / t["BM_Encrypt/1048576"], "at most 1.15", "1.05",
+         f"{t['BM_EncryptAsync/1048576/real_time'] * 1e3:.2f} vs {t['BM_Encrypt/1048576'] * 1e3:.2f} ms"),
+        (f"{n} concurrent EncryptAsync of 1 MiB against {n} one after another (in N)", concurrent / n,
+         "0.65", "0.85", f"{concurrent:.2f} times as fast, N = {n}"),
+    ]
+    width = max(len(row[0]) for row in rows)
+    print(f"{'measure':<{width}}  {'ratio':>6}  {'must':>12}  {'aim':>5}  figures")
+    for name, ratio, must, aim, figures in rows:
+        print(f"{name:<{width}}  {ratio:6.3f}  {must:>12}  {aim:>5}  {figures}")
+
+    print("\nvector against portable path, whole Encrypt steps (break-even):")
+    for length in (16, 1024, 2048, 3072, 4096, 6144, 8192):
+        v, p = t[f"BM_EncryptVector/{length}"], t[f"BM_EncryptPortable/{length}"]
+        print(f"  {length:5d} B: vector {v * 1e6:8.1f} us, portable {p * 1e6:8.1f} us, vector/portable {v / p:5.2f}")
+    print(f"  rearranging the table: {t['BM_RearrangeTable'] * 1e6:.1f} us")
+    print("load average after: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+
+
+if __name__ == "__main__":
+    main()
