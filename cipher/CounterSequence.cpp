@@ -1,5 +1,6 @@
 #include "cipher/CounterSequence.h"
 
+#include <bit>
 #include <cstring>
 
 #include "cipher/CounterMode.h"
@@ -21,14 +22,23 @@ void CounterSequence::Next(std::uint8_t* block) {
 
 namespace {
 
+// Little-endian whatever the host; one 8-byte access where the host is little-endian.
 std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t v = 0;
-  for (unsigned i = 8; i-- > 0;) v = v << 8 | p[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    for (unsigned i = 8; i-- > 0;) v = v << 8 | p[i];
+  }
   return v;
 }
 
 void Store64(std::uint8_t* p, std::uint64_t v) {
-  for (unsigned i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (unsigned i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
 }
 
 }  // namespace
@@ -50,8 +60,13 @@ void CounterSequence::NextBlocks(std::uint8_t* blocks, std::size_t count, const 
     if (!first_) {
       const std::uint16_t step = lastByteStep[high >> 56];
       if (step & kCounterCarries) {
-        IncrementCounterHalves(low, high, workingCopy_ + CounterEncodeMapsOffset,
+        // Through copies, so that the halves themselves stay in registers.
+        std::uint64_t carriedLow = low;
+        std::uint64_t carriedHigh = high;
+        IncrementCounterHalves(carriedLow, carriedHigh, workingCopy_ + CounterEncodeMapsOffset,
                                workingCopy_ + CounterDecodeMapsOffset);
+        low = carriedLow;
+        high = carriedHigh;
       } else {
         high = (high & 0x00FFFFFFFFFFFFFFull) | std::uint64_t{static_cast<std::uint8_t>(step)} << 56;
       }
