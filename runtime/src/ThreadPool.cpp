@@ -4,8 +4,6 @@
 #include <deque>
 #include <list>
 #include <mutex>
-#include <new>
-#include <system_error>
 #include <thread>
 
 namespace ombrel {
