@@ -84,14 +84,14 @@ TEST(RuntimeThreadPool, MoreNestedWaitsThanCoresAllFinish) {
   const unsigned outer = MoreThanTheMachineHasCores();
   auto allRunning = std::make_shared<Latch>(outer);
   auto allDone = std::make_shared<Latch>(outer);
-  std::atomic<unsigned> innerRan{0};
+  auto innerRan = std::make_shared<std::atomic<unsigned>>(0);
   for (unsigned i = 0; i < outer; ++i) {
-    ASSERT_EQ(queue_work_item([allRunning, allDone, &innerRan] {
+    ASSERT_EQ(queue_work_item([allRunning, allDone, innerRan] {
                 allRunning->arrive();
                 if (allRunning->wait(20s)) {
                   auto inner = std::make_shared<Latch>(1);
-                  if (queue_work_item([inner, &innerRan] {
-                        ++innerRan;
+                  if (queue_work_item([inner, innerRan] {
+                        ++*innerRan;
                         inner->arrive();
                       }) == hr::ok) {
                     inner->wait(20s);
@@ -103,7 +103,7 @@ TEST(RuntimeThreadPool, MoreNestedWaitsThanCoresAllFinish) {
   }
   EXPECT_TRUE(allRunning->wait(30s)) << "fewer than " << outer << " items ran at once";
   ASSERT_TRUE(allDone->wait(60s));
-  EXPECT_EQ(innerRan.load(), outer);
+  EXPECT_EQ(innerRan->load(), outer);
 }
 
 TEST(RuntimeThreadPool, IdleWorkersRetire) {
