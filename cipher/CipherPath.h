@@ -23,9 +23,11 @@ bool VectorPathAvailable() noexcept;
 // read once per process, at the first call that chooses a path.
 bool PortablePathForced() noexcept;
 
-// Messages shorter than this stay on the portable path: below it, rearranging
-// the table costs more than the vector path saves.
-inline constexpr std::size_t VectorBreakEvenLength = 4096;
+// Messages shorter than this stay on the portable path. The vector path does
+// whole groups of 64 blocks only; from the first group on it already pays for
+// rearranging the table (measured: 1024 bytes in 40 us against 45 us on the
+// portable path, 2048 bytes in 48 against 81, bench/ratios.py).
+inline constexpr std::size_t VectorBreakEvenLength = 1024;
 
 // The path a call with `length` bytes of data takes: the vector path when it
 // is available, not forced off and the message is at least
