@@ -1,6 +1,8 @@
 #include "tablegen/PrivateFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,46 +11,33 @@
 #include <cstring>
 #include <string>
 
-#include "cipher/SecureWipe.h"
+#include "tablegen/FileDescriptor.h"
+#include "tablegen/RemoveOnSignal.h"
 #include "tablegen/TablegenError.h"
 
 namespace sorvane::tablegen {
 namespace {
 
-[[noreturn]] void Fail(const std::string& action, const std::filesystem::path& path, int error) {
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const std::string& action, const fs::path& path, int error) {
   throw FileError(action + " '" + path.string() + "': " + std::strerror(error));
 }
 
-[[noreturn]] void Fail(const std::string& action, const std::filesystem::path& path) {
+[[noreturn]] void Fail(const std::string& action, const fs::path& path) {
   throw FileError(action + " '" + path.string() + "'");
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result: a failed close can mean lost data.
-  int Close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& what,
-              const std::filesystem::path& path) {
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& what, const fs::path& path) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a non-blocking stream: wait until it takes more
+        pollfd waiting{fd, POLLOUT, 0};
+        ::poll(&waiting, 1, -1);
+        continue;
+      }
       Fail("cannot write " + what, path, errno);
     }
     data += written;
@@ -56,105 +45,175 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
   }
 }
 
-// Reads exactly `size` bytes and makes sure the file ends there.
-void ReadExactly(int fd, std::uint8_t* data, std::size_t size, const std::string& what,
-                 const std::filesystem::path& path) {
-  std::size_t done = 0;
-  std::uint8_t probe = 0;
-  for (;;) {
-    const bool atEnd = done == size;
-    const ssize_t got = atEnd ? ::read(fd, &probe, 1) : ::read(fd, data + done, size - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot read " + what, path, errno);
-    }
-    if (atEnd) {
-      if (got != 0) Fail(what + " grew while being read:", path);
-      return;
-    }
-    if (got == 0) Fail(what + " shrank while being read:", path);
-    done += static_cast<std::size_t>(got);
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What is at the output path, and so how it is written.
+enum class Target { New, Regular, Link, Folder, Stream, StandardOutput, StandardError };
+
+Target Examine(const fs::path& path) {
+  struct stat own {};
+  if (::lstat(path.c_str(), &own) != 0) {
+    if (errno == ENOENT) return Target::New;
+    Fail("cannot examine", path, errno);
   }
+  if (S_ISDIR(own.st_mode)) return Target::Folder;
+  if (S_ISREG(own.st_mode)) return Target::Regular;
+  if (!S_ISLNK(own.st_mode)) return Target::Stream;
+  struct stat followed {};
+  if (::stat(path.c_str(), &followed) != 0) return Target::Link;  // a dangling link is replaced
+  // /dev/stdout, /proc/self/fd/1 and the like: the descriptor itself, at its own offset.
+  struct stat standard {};
+  if (::fstat(STDOUT_FILENO, &standard) == 0 && SameFile(standard, followed)) return Target::StandardOutput;
+  if (::fstat(STDERR_FILENO, &standard) == 0 && SameFile(standard, followed)) return Target::StandardError;
+  if (S_ISDIR(followed.st_mode)) return Target::Folder;
+  if (S_ISREG(followed.st_mode)) return Target::Link;
+  return Target::Stream;
 }
 
-// Removes the temporary file unless the write went through.
-struct TemporaryFile {
-  std::string name;
-  bool committed = false;
-  ~TemporaryFile() {
-    if (!committed && !name.empty()) ::unlink(name.c_str());
+void WriteStream(const fs::path& path, const ByteVector& bytes, const std::string& what) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) Fail("cannot open " + what, path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) Fail("cannot examine " + what, path, errno);
+  // Swapped for a regular file since it was examined: never written in place.
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) Fail(what + " changed while being opened:", path);
+  WriteAll(fd.get(), bytes.data(), bytes.size(), what, path);
+  if (fd.Close() != 0) Fail("cannot close " + what, path, errno);
+}
+
+// A hidden name of fixed, short length in `folder`: never longer than a name
+// the folder can hold, whatever the length of the final one.
+std::string TemporaryPattern(const fs::path& folder) { return (folder / ".sorvane-XXXXXX").string(); }
+
+// Gives the unnamed file `fd` the name `path`; false when the name exists.
+bool LinkUnnamed(int fd, const fs::path& path, const fs::path& reported, const std::string& what) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;  // no /proc
+  if (errno == EEXIST) return false;
+  Fail("cannot move " + what + " into place at", reported, errno);
+}
+
+// The private file, unnamed until it is complete, or named and cleaned up.
+class PendingFile {
+ public:
+  PendingFile(const fs::path& folder, const fs::path& path, const std::string& what) : path_(path), what_(what) {
+    fd_ = FileDescriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (fd_.get() >= 0) return;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      Fail("cannot create " + what + " in the folder of", path, errno);
+    }
+    // The file system refuses unnamed files: a named one, removed on a signal.
+    std::string name = TemporaryPattern(folder);
+    const SignalsHeld held;
+    fd_ = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd_.get() < 0) Fail("cannot create a temporary file next to", path, errno);
+    name_ = name;
+    cleanup_ = RemoveOnSignal(name_);
   }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+
+  void Write(const ByteVector& bytes) {
+    if (::fchmod(fd_.get(), S_IRUSR | S_IWUSR) != 0) Fail("cannot restrict the permissions of", path_, errno);
+    WriteAll(fd_.get(), bytes.data(), bytes.size(), what_, path_);
+    if (::fsync(fd_.get()) != 0) Fail("cannot flush " + what_, path_, errno);
+  }
+
+  // Gives the file its final name unless that exists; false if it does.
+  bool LinkAsNew() {
+    if (name_.empty()) return LinkUnnamed(fd_.get(), path_, path_, what_);
+    if (::link(name_.c_str(), path_.c_str()) == 0) return true;  // link() never replaces
+    if (errno == EEXIST) return false;
+    Fail("cannot move " + what_ + " into place at", path_, errno);
+  }
+
+  // Puts the file in place of whatever has the final name.
+  void Replace(const fs::path& folder) {
+    if (name_.empty()) {
+      // Named only for the moment of the rename, and removed on a signal meanwhile.
+      for (int attempt = 0;; ++attempt) {
+        std::string name = TemporaryPattern(folder);
+        const std::size_t x = name.size() - 6;
+        FillRandomSuffix(name, x);
+        const SignalsHeld held;
+        if (LinkUnnamed(fd_.get(), name, path_, what_)) {
+          name_ = name;
+          cleanup_ = RemoveOnSignal(name_);
+          break;
+        }
+        if (attempt == 100) Fail("cannot find a free temporary name next to", path_);
+      }
+    }
+    if (::rename(name_.c_str(), path_.c_str()) != 0) Fail("cannot move " + what_ + " into place at", path_, errno);
+    name_.clear();
+    cleanup_.Release();
+  }
+
+  void Close() {
+    if (fd_.Close() != 0) Fail("cannot close " + what_, path_, errno);
+  }
+
+ private:
+  static void FillRandomSuffix(std::string& name, std::size_t from) {
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint64_t bits = 0;
+    if (::getentropy(&bits, sizeof bits) != 0) bits = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u;
+    for (std::size_t i = from; i < name.size(); ++i, bits /= 62) name[i] = Letters[bits % 62];
+  }
+
+  fs::path path_;
+  std::string what_;
+  FileDescriptor fd_;
+  std::string name_;  // the temporary name, while there is one
+  RemoveOnSignal cleanup_;
 };
-
-void SyncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // the file is in place; only its durability is less certain
-  ::fsync(fd);
-  ::close(fd);
-}
 
 }  // namespace
 
-void WritePrivateFile(const std::filesystem::path& path, const ByteVector& bytes, Overwrite overwrite,
-                      const char* what) {
+void WritePrivateFile(const fs::path& path, const ByteVector& bytes, Overwrite overwrite, const char* what) {
   const std::string name(what);
   if (path.empty()) throw FileError("refusing to write " + name + ": the path is empty");
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    Fail("refusing to write " + name + " onto folder", path);
-  }
-  if (overwrite == Overwrite::Refuse && ::lstat(path.c_str(), &existing) == 0) {
-    Fail("refusing to overwrite existing file", path);
+  const Target target = Examine(path);
+  switch (target) {
+    case Target::Folder:
+      Fail("refusing to write " + name + " onto folder", path);
+    case Target::StandardOutput:
+    case Target::StandardError:
+      WriteAll(target == Target::StandardOutput ? STDOUT_FILENO : STDERR_FILENO, bytes.data(), bytes.size(), name,
+               path);
+      return;
+    case Target::Stream:
+      WriteStream(path, bytes, name);
+      return;
+    case Target::Regular:
+    case Target::Link:
+      if (overwrite == Overwrite::Refuse) Fail("refusing to overwrite existing file", path);
+      break;
+    case Target::New:
+      break;
   }
 
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  TemporaryFile temporary;
-  // Built by appending: g++ 12 at -O3 misreads "." + string as an overlapping copy.
-  std::string hidden(".");
-  hidden += path.filename().string();
-  hidden += ".tmp-XXXXXX";
-  temporary.name = (folder / hidden).string();
-  // mkostemp creates the file exclusively with mode 0600.
-  FileDescriptor fd(::mkostemp(temporary.name.data(), O_CLOEXEC));
-  if (fd.get() < 0) {
-    temporary.name.clear();
-    Fail("cannot create a temporary file next to", path, errno);
-  }
-  if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) Fail("cannot restrict the permissions of", temporary.name, errno);
-  WriteAll(fd.get(), bytes.data(), bytes.size(), name, temporary.name);
-  if (::fsync(fd.get()) != 0) Fail("cannot flush " + name, temporary.name, errno);
-  if (fd.Close() != 0) Fail("cannot close " + name, temporary.name, errno);
-  if (overwrite == Overwrite::Replace) {
-    if (::rename(temporary.name.c_str(), path.c_str()) != 0) Fail("cannot move " + name + " into place at", path, errno);
-  } else {
-    // link() never replaces: a file that appeared meanwhile is left alone.
-    if (::link(temporary.name.c_str(), path.c_str()) != 0) {
-      if (errno == EEXIST) Fail("refusing to overwrite existing file", path);
-      Fail("cannot move " + name + " into place at", path, errno);
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  PendingFile file(folder, path, name);
+  file.Write(bytes);
+  if (target == Target::New || overwrite == Overwrite::Refuse) {
+    if (!file.LinkAsNew()) {
+      if (overwrite == Overwrite::Refuse) Fail("refusing to overwrite existing file", path);
+      file.Replace(folder);  // it appeared meanwhile
     }
+  } else {
+    file.Replace(folder);
   }
-  temporary.committed = overwrite == Overwrite::Replace;  // after link() the temporary name still goes
-  SyncFolder(folder);
-}
-
-ByteVector ReadWholeFile(const std::filesystem::path& path, std::size_t maxSize, const char* what) {
-  const std::string name(what);
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) Fail("cannot open " + name, path, errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) Fail("cannot examine " + name, path, errno);
-  if (!S_ISREG(info.st_mode)) Fail(name + " is not a regular file:", path);
-  const auto size = static_cast<std::size_t>(info.st_size);
-  if (size > maxSize) Fail(name + " is longer than " + std::to_string(maxSize) + " bytes:", path);
-
-  ByteVector bytes(size);
-  try {
-    ReadExactly(fd.get(), bytes.data(), size, name, path);
-  } catch (...) {
-    SecureWipe(bytes.data(), bytes.size());
-    throw;
+  file.Close();
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {  // the name is in place; without this only its durability is less certain
+    ::fsync(folderFd);
+    ::close(folderFd);
   }
-  return bytes;
 }
 
 }  // namespace sorvane::tablegen

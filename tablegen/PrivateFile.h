@@ -1,8 +1,8 @@
 // Files that hold key material or private data: readable and writable by their
-// owner only, and never seen half-written.
+// owner only, never seen half-written, and never left behind by a failure or
+// an interrupted run.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 
 #include "core/ByteVector.h"
@@ -11,18 +11,24 @@ namespace sorvane::tablegen {
 
 enum class Overwrite { Refuse, Replace };
 
-// Writes `bytes` to `path` with mode 0600. They go to a new temporary file in
-// the same folder, are flushed to disk, and the file is then moved into place:
-// a reader sees the old file or the whole new one, never part of one. A
-// symbolic link at `path` is replaced, not followed. With Overwrite::Refuse an
-// existing `path` is left alone and the write fails. Refuses a path that names
-// a folder. On any failure (FileError) the temporary file is removed and an
-// existing file at `path` is left as it was. `what` names the file in messages.
+// Writes `bytes` to `path`.
+//
+// A new path, or an existing regular file, becomes a private file (mode 0600)
+// that appears whole or not at all: the bytes go to an unnamed file in the
+// same folder, are flushed to disk, and only then get their name. Where the
+// file system cannot make unnamed files, a short hidden temporary name is
+// used instead, removed on failure and on SIGINT, SIGTERM and SIGHUP. A
+// symbolic link at `path` is replaced, not followed, unless it leads to
+// something other than a regular file.
+//
+// Anything else that exists at `path` (a FIFO, a terminal, a device, standard
+// output as /dev/stdout), directly or through a link, is written in place as
+// a stream: it is never replaced.
+//
+// Overwrite::Refuse leaves an existing file or link alone and fails instead.
+// A folder is refused. Every failure is a FileError naming the path (`what`
+// names the kind of file); an existing file is then left as it was.
 void WritePrivateFile(const std::filesystem::path& path, const ByteVector& bytes, Overwrite overwrite,
                       const char* what);
-
-// Reads a whole regular file of at most `maxSize` bytes. FileError if it
-// cannot be opened or read, is not a regular file, or is longer.
-ByteVector ReadWholeFile(const std::filesystem::path& path, std::size_t maxSize, const char* what);
 
 }  // namespace sorvane::tablegen

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/KeyDataSource.h"
+#include "tablegen/InputFile.h"
 #include "tablegen/PrivateFile.h"
 #include "tablegen/TablegenError.h"
 

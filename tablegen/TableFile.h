@@ -8,16 +8,13 @@
 
 namespace sorvane::tablegen {
 
-// Writes `table` to `path` with mode 0600. The bytes go to a new temporary file
-// in the same folder, are flushed to disk, and the file is then renamed onto
-// `path`: a reader sees the old file or the whole new one, never part of one.
-// A symbolic link at `path` is replaced, not followed. Refuses (FileError)
-// an empty table and a path that names a folder; on any failure the temporary
-// file is removed and an existing file at `path` is left as it was.
+// Writes `table` as a private file (mode 0600) that appears whole or not at
+// all, as WritePrivateFile does. Refuses (FileError) an empty table.
 void WriteTableFile(const std::filesystem::path& path, const ByteVector& table);
 
-// Reads a whole table file. Throws FileError if it cannot be opened or
-// read, is not a regular file, is empty, or is longer than 2^31 - 1 bytes.
+// Reads a whole table file, or a stream such as a pipe. Throws FileError if it
+// cannot be opened or read, is a folder, is empty, or is longer than
+// 2^31 - 1 bytes.
 ByteVector ReadTableFile(const std::filesystem::path& path);
 
 }  // namespace sorvane::tablegen
