@@ -17,6 +17,7 @@ int RunDecrypt(const Arguments& arguments);
 int RunInspect(const Arguments& arguments);
 int RunVerify(const Arguments& arguments);
 int RunDemo(const Arguments& arguments);
+int RunVersion(const Arguments& arguments);
 
 struct Command {
   const char* name;
@@ -32,6 +33,7 @@ inline constexpr Command AllCommands[] = {
     {"inspect", "show a table's length, signature check and initial counter", RunInspect},
     {"verify", "check with the key that a table computes LEA-128-CTR", RunVerify},
     {"demo", "run the whole round trip on a fresh key in a private folder", RunDemo},
+    {"version", "show the version (also --version)", RunVersion},
 };
 
 }  // namespace sorvane::tools

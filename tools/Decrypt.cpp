@@ -28,6 +28,7 @@ int RunDecrypt(const Arguments& arguments) {
   if (keyFile == "-" && (!line.Value("--in") || *line.Value("--in") == "-")) {
     throw UsageError("the key and the Base64 text cannot both come from standard input");
   }
+  RefuseOutputOverInput(line.Value("--out"), {{"--key-file", keyFile}, {"--in", line.Value("--in")}});
   const ByteVector text = ReadInput(line.Value("--in"), "input");
   const ByteVector ciphertext =
       DecodeBase64(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "cipher/SecureWipe.h"
 #include "tablegen/RandomSource.h"
 #include "tablegen/ReferenceLea.h"
+#include "tablegen/RemoveOnSignal.h"
 #include "tablegen/TableFile.h"
 #include "tablegen/TableMaker.h"
 #include "tools/Base64.h"
@@ -29,13 +31,16 @@ constexpr const char* Help =
 constexpr std::string_view SampleMessage =
     "The application never holds the key: it hands the component a cipher table.";
 
-// A folder of the caller's own (mode 0700), removed with everything in it.
+// A folder of the caller's own (mode 0700), removed with everything in it when
+// the demo ends, and also when SIGINT, SIGTERM or SIGHUP ends it.
 class PrivateFolder {
  public:
   PrivateFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sorvane-demo-XXXXXX").string();
+    const tablegen::SignalsHeld held;
     if (::mkdtemp(pattern.data()) == nullptr) throw WorkError("cannot create a private temporary folder");
     path_ = pattern;
+    removals_.emplace_back(pattern, tablegen::RemoveOnSignal::Kind::Folder);
   }
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -43,10 +48,16 @@ class PrivateFolder {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  const std::filesystem::path& path() const { return path_; }
+  // The path of a file in the folder, removed on those signals too.
+  std::filesystem::path File(const std::string& name) {
+    const std::filesystem::path file = path_ / name;
+    removals_.emplace_back(file.string());
+    return file;
+  }
 
  private:
   std::filesystem::path path_;
+  std::vector<tablegen::RemoveOnSignal> removals_;
 };
 
 std::string Hex(const tablegen::Block& block) {
@@ -65,9 +76,9 @@ int RunDemo(const Arguments& arguments) {
   const CommandLine line(arguments, {{"--component"}, {}});
   if (line.Help()) return std::fputs(Help, stdout), 0;
   const std::string component = LocateComponent(line.Value("--component"));
-  const PrivateFolder folder;
+  PrivateFolder folder;
 
-  const std::filesystem::path keyPath = folder.path() / "key.hex";
+  const std::filesystem::path keyPath = folder.File("key.hex");
   tablegen::Block counter{};
   {
     tablegen::Key fresh{};
@@ -82,7 +93,7 @@ int RunDemo(const Arguments& arguments) {
   tablegen::Key key = ReadKeyFile(keyPath);
   const ScopedWipe wipeKey(key);
 
-  const std::filesystem::path tablePath = folder.path() / "table.bin";
+  const std::filesystem::path tablePath = folder.File("table.bin");
   {
     ByteVector table = tablegen::MakeTable(key, counter);
     const ScopedWipe wipeTable(table);

@@ -1,8 +1,6 @@
 #include <cstdio>
 
 #include "cipher/SecureWipe.h"
-#include "tablegen/TableFile.h"
-#include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
 #include "tools/ComponentClient.h"
@@ -26,12 +24,8 @@ int RunEncrypt(const Arguments& arguments) {
   if (line.Help()) return std::fputs(Help, stdout), 0;
   const std::string tablePath = line.Required("--table");
   const std::string component = LocateComponent(line.Value("--component"));
-  ByteVector table;
-  try {
-    table = tablegen::ReadTableFile(tablePath);
-  } catch (const tablegen::TablegenError& e) {
-    throw WorkError(e.what());
-  }
+  RefuseOutputOverInput(line.Value("--out"), {{"--table", tablePath}, {"--in", line.Value("--in")}});
+  ByteVector table = ReadTable(tablePath);
   const ScopedWipe wipeTable(table);
   ByteVector data = ReadInput(line.Value("--in"), "input");
   const ScopedWipe wipeData(data);

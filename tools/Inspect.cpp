@@ -3,10 +3,9 @@
 #include "cipher/SecureWipe.h"
 #include "cipher/TableLayout.h"
 #include "core/TableSignature.h"
-#include "tablegen/TableFile.h"
-#include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
+#include "tools/Streams.h"
 
 namespace sorvane::tools {
 namespace {
@@ -25,12 +24,7 @@ constexpr const char* Help =
 int RunInspect(const Arguments& arguments) {
   const CommandLine line(arguments, {{}, {}, 1, 1});
   if (line.Help()) return std::fputs(Help, stdout), 0;
-  ByteVector table;
-  try {
-    table = tablegen::ReadTableFile(line.Positional()[0]);
-  } catch (const tablegen::TablegenError& e) {
-    throw WorkError(e.what());
-  }
+  ByteVector table = ReadTable(line.Positional()[0]);
   const ScopedWipe wipe(table);
   const bool signature = VerifyTableSignature(table.data(), static_cast<std::uint32_t>(table.size()));
   const bool longEnough = table.size() >= WorkingCopySize;

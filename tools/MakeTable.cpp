@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 
 #include "cipher/SecureWipe.h"
@@ -20,15 +21,17 @@ constexpr const char* Help =
     "draws the encodings from a reproducible stream (for tests only: anyone who\n"
     "knows N can rebuild them) instead of the system's secure random source.\n";
 
+// Plain decimal digits only: no sign, blank or base prefix, and no wrap-around.
 std::uint64_t ParseSeed(const std::string& text) {
-  std::size_t used = 0;
+  const auto refuse = [] { return UsageError("--seed takes a whole number of decimal digits (0 to 18446744073709551615)"); };
+  if (text.empty()) throw refuse();
   std::uint64_t seed = 0;
-  try {
-    seed = std::stoull(text, &used, 10);
-  } catch (const std::exception&) {
-    used = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') throw refuse();
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (seed > (UINT64_MAX - digit) / 10) throw refuse();
+    seed = seed * 10 + digit;
   }
-  if (used == 0 || used != text.size() || text[0] == '-') throw UsageError("--seed takes a whole number");
   return seed;
 }
 
@@ -44,7 +47,9 @@ int RunMakeTable(const Arguments& arguments) {
   if (const auto seed = line.Value("--seed")) options.seed = ParseSeed(*seed);
   if (line.Flag("--identity") && options.seed) throw UsageError("--seed has no meaning with --identity");
 
-  tablegen::Key key = ReadKeyFile(line.Required("--key-file"));
+  const std::string keyFile = line.Required("--key-file");
+  RefuseOutputOverInput(out, {{"--key-file", keyFile}});
+  tablegen::Key key = ReadKeyFile(keyFile);
   const ScopedWipe wipeKey(key);
   std::size_t length = 0;
   try {

@@ -1,12 +1,19 @@
 #include "tools/Streams.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 #include <string_view>
 
 #include "cipher/SecureWipe.h"
 #include "core/EncryptDataSource.h"
+#include "core/KeyDataSource.h"
 #include "tablegen/HexParsing.h"
+#include "tablegen/InputFile.h"
 #include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
 
@@ -14,32 +21,54 @@ namespace sorvane::tools {
 namespace {
 
 constexpr std::size_t LargestInput = EncryptDataSource::MaxLength;  // the most the cipher takes
+// 32 hex digits with room for blanks and line ends; anything larger is no key file.
+constexpr std::size_t LargestKeyFile = 512;
 
 bool IsStandardStream(const std::optional<std::string>& path) { return !path || *path == "-"; }
 
-ByteVector ReadStandardInput() {
-  ByteVector bytes;
-  std::uint8_t chunk[65536];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
-    if (bytes.size() + got > LargestInput) throw WorkError("standard input is longer than 2147483647 bytes");
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) break;
+tablegen::InputFile ReadFileOrStandardInput(const std::optional<std::string>& path, std::size_t maxSize,
+                                            const char* what) {
+  try {
+    if (IsStandardStream(path)) return {tablegen::ReadStream(STDIN_FILENO, maxSize, what, "standard input"), false};
+    return tablegen::ReadInputFile(*path, maxSize, what);
+  } catch (const tablegen::TablegenError& e) {
+    throw WorkError(e.what());
   }
-  SecureWipe(chunk, sizeof chunk);
-  if (std::ferror(stdin)) throw WorkError("cannot read standard input");
-  return bytes;
+}
+
+void WarnIfReadableByOthers(const tablegen::InputFile& input, const std::string& path, const char* what) {
+  if (!input.readableByOthers) return;
+  std::fprintf(stderr, "sorvane: warning: %s '%s' is readable by others than its owner; restrict it with: chmod 600 %s\n",
+               what, path.c_str(), path.c_str());
+}
+
+// Key files saved by an editor in another encoding: said plainly, not as a
+// wrong number of digits.
+void RefuseOtherEncodings(const ByteVector& text) {
+  const auto startsWith = [&](std::initializer_list<std::uint8_t> prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+  };
+  if (startsWith({0xEF, 0xBB, 0xBF})) {
+    throw WorkError("key file: starts with a UTF-8 byte-order mark; save it as plain text of 32 hex digits");
+  }
+  if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF}) ||
+      std::find(text.begin(), text.end(), std::uint8_t{0}) != text.end()) {
+    throw WorkError("key file: is UTF-16 text; save it as plain text (one byte per character) of 32 hex digits");
+  }
+}
+
+// Device and inode of an existing regular file, through links; none otherwise.
+std::optional<std::pair<dev_t, ino_t>> RegularFileIdentity(const std::optional<std::string>& path, int standard) {
+  struct stat info {};
+  const int result = IsStandardStream(path) ? ::fstat(standard, &info) : ::stat(path->c_str(), &info);
+  if (result != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return std::make_pair(info.st_dev, info.st_ino);
 }
 
 }  // namespace
 
 ByteVector ReadInput(const std::optional<std::string>& path, const char* what) {
-  ByteVector bytes;
-  try {
-    bytes = IsStandardStream(path) ? ReadStandardInput() : tablegen::ReadWholeFile(*path, LargestInput, what);
-  } catch (const tablegen::TablegenError& e) {
-    throw WorkError(e.what());
-  }
+  ByteVector bytes = ReadFileOrStandardInput(path, LargestInput, what).bytes;
   if (bytes.empty()) throw WorkError(std::string(what) + " is empty");
   return bytes;
 }
@@ -47,7 +76,7 @@ ByteVector ReadInput(const std::optional<std::string>& path, const char* what) {
 void WriteOutput(const std::optional<std::string>& path, const ByteVector& bytes) {
   if (IsStandardStream(path)) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-      throw WorkError("cannot write standard output");
+      throw WorkError(std::string("write error: ") + std::strerror(errno));
     }
     return;
   }
@@ -59,13 +88,24 @@ void WriteOutput(const std::optional<std::string>& path, const ByteVector& bytes
 }
 
 tablegen::Key ReadKeyFile(const std::string& path) {
-  ByteVector text = ReadInput(path, "key file");
-  const ScopedWipe wipe(text);
+  tablegen::InputFile input = ReadFileOrStandardInput(path, LargestKeyFile, "key file");
+  const ScopedWipe wipe(input.bytes);
+  WarnIfReadableByOthers(input, path, "key file");
+  if (input.bytes.empty()) throw WorkError("key file is empty");
+  RefuseOtherEncodings(input.bytes);
   try {
-    return tablegen::ParseKeyHex(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    return tablegen::ParseKeyHex(
+        std::string_view(reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size()));
   } catch (const tablegen::TablegenError& e) {
     throw WorkError(std::string("key file: ") + e.what());
   }
+}
+
+ByteVector ReadTable(const std::string& path) {
+  tablegen::InputFile input = ReadFileOrStandardInput(path, KeyDataSource::MaxTableLength, "table file");
+  WarnIfReadableByOthers(input, path, "table file");
+  if (input.bytes.empty()) throw WorkError("table file is empty: '" + path + "'");
+  return std::move(input.bytes);
 }
 
 void WriteKeyFile(const std::string& path, const tablegen::Key& key, tablegen::Overwrite overwrite) {
@@ -90,6 +130,18 @@ tablegen::Block ParseCounter(const std::string& hex) {
     return tablegen::ParseBlockHex(hex);
   } catch (const tablegen::TablegenError& e) {
     throw UsageError(std::string("--counter: ") + e.what());
+  }
+}
+
+void RefuseOutputOverInput(const std::optional<std::string>& output, std::initializer_list<NamedInput> inputs) {
+  const auto out = RegularFileIdentity(output, STDOUT_FILENO);
+  if (!out) return;
+  const std::string outName = IsStandardStream(output) ? "standard output" : "'" + *output + "'";
+  for (const NamedInput& input : inputs) {
+    if (RegularFileIdentity(input.path, STDIN_FILENO) != out) continue;
+    const std::string inName = IsStandardStream(input.path) ? "standard input" : "'" + *input.path + "'";
+    throw WorkError("refusing to write the output " + outName + " over its input: it is the same file as " +
+                    input.option + " " + inName);
   }
 }
 

@@ -1,6 +1,9 @@
 // sorvane: make keys and cipher tables, encrypt through the component, decrypt
 // with the key. Exit codes: 0 success, 1 the work failed, 2 wrong usage.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -32,15 +35,14 @@ int Run(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  if (name == "--version") return RunVersion(Arguments(argv + 2, argv + argc));
   for (const auto& command : AllCommands) {
     if (name == command.name) return command.run(Arguments(argv + 2, argv + argc));
   }
   throw UsageError("unknown command '" + name + "'");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunReportingFailures(int argc, char** argv) {
   using namespace sorvane::tools;
   try {
     return Run(argc, argv);
@@ -55,4 +57,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sorvane: %s\n", e.what());
   }
   return 1;
+}
+
+// Everything written to standard output reached it, the last buffered bytes included.
+bool StandardOutputComplete() {
+  errno = 0;
+  const bool complete = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  const int error = errno;
+  if (std::fclose(stdout) != 0 || !complete) {
+    std::fprintf(stderr, "sorvane: write error%s%s\n", error ? ": " : "", error ? std::strerror(error) : "");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f), writes fail with an error that is
+  // reported and cleaned up after, instead of a signal that ends the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const int status = RunReportingFailures(argc, argv);
+  if (!StandardOutputComplete()) return 1;
+  return status;
 }

@@ -1,74 +1,17 @@
-// Runs the `sorvane` command as a user would: a private folder, real files,
-// standard input and output, exit codes and messages.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <filesystem>
-#include <fstream>
+// The command's main roads: keys, tables, encryption and decryption, help,
+// and one clear line for each kind of bad input.
 #include <random>
 #include <string>
 
 #include "tablegen/HexParsing.h"
 #include "tablegen/ReferenceLea.h"
+#include "tests/tools/ToolFixture.h"
 #include "tools/Base64.h"
 
 namespace sorvane::tools {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Result {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sorvane-tool-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  // Runs `sorvane ARGS` in the folder, with `input` on standard input.
-  Result Run(const std::string& args, const std::string& input = "") {
-    Write("stdin.bin", input);
-    const std::string command = "cd '" + folder_.string() + "' && '" SORVANE_TOOL "' " + args +
-                                " <stdin.bin >stdout.bin 2>stderr.bin";
-    const int status = std::system(command.c_str());
-    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("stdout.bin"), Read("stderr.bin")};
-    for (const char* name : {"stdin.bin", "stdout.bin", "stderr.bin"}) fs::remove(folder_ / name);
-    return result;
-  }
-  void Write(const std::string& name, const std::string& bytes) { std::ofstream(folder_ / name, std::ios::binary) << bytes; }
-  std::string Read(const std::string& name) {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(const std::string& name) const { return fs::exists(fs::symlink_status(folder_ / name)); }
-  unsigned Mode(const std::string& name) const {
-    struct stat info {};
-    return ::stat((folder_ / name).c_str(), &info) == 0 ? info.st_mode & 0777u : 0u;
-  }
-  // Names in the folder: no temporary file may be left behind.
-  std::size_t Entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
-  }
-  // A key file, an identity table and a random table for counter `counter`.
-  void MakeKeyAndTables(const std::string& counter) {
-    ASSERT_EQ(Run("new-key --out key.hex").exitCode, 0);
-    ASSERT_EQ(Run("make-table --key-file key.hex --counter " + counter + " --out table.bin").exitCode, 0);
-    ASSERT_EQ(Run("make-table --key-file - --counter " + counter + " --identity --out identity.bin", Read("key.hex")).exitCode, 0);
-  }
-
-  fs::path folder_;
-};
-
-const std::string kCounter = "00112233445566778899aabbccffffff";
+using namespace test;
 
 TEST_F(ToolTest, NewKeyWritesAPrivateHexKeyAndKeepsAnExistingOne) {
   const Result made = Run("new-key --out key.hex");
@@ -173,7 +116,7 @@ TEST_F(ToolTest, BadInputGetsOneClearLineAndLeavesNoOutputFile) {
       {"empty Base64", decrypt + " --in empty.txt", "", 1, "input is empty"},
       {"empty data", "encrypt --table table.bin --out out.bin", "", 1, "input is empty"},
       {"missing table", "encrypt --table nothing.bin --out out.bin", "x", 1, "nothing.bin"},
-      {"table is a folder", "encrypt --table folder --out out.bin", "x", 1, "not a regular file"},
+      {"table is a folder", "encrypt --table folder --out out.bin", "x", 1, "is a folder"},
       {"refused table", "encrypt --table unsigned.bin --out out.bin", "x", 1,
        "0x80040203 Failed to load table: NativeTableReadError: "},
       {"missing component", "encrypt --table table.bin --component ./none.so --out out.bin", "x", 1, "none.so"},

@@ -1,0 +1,67 @@
+// Preloaded into the command by the tool tests (LD_PRELOAD) to bring about,
+// at a chosen moment, what a user's system can do to it:
+//   SORVANE_TEST_SIGNAL_AT_FSYNC=SIGNAL[:N]  the N-th fsync (default the first)
+//       raises SIGNAL instead: the whole output is written, not yet in place;
+//   SORVANE_TEST_NO_TMPFILE=1  open() refuses O_TMPFILE, as file systems
+//       without unnamed files do.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+
+namespace {
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+std::atomic<int> fsyncCalls{0};
+
+int OpenRefusingTmpfile(const char* function, const char* path, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("SORVANE_TEST_NO_TMPFILE") != nullptr) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  using Open = int (*)(const char*, int, ...);
+  static const Open next = Next<Open>(function);
+  return next(path, flags, mode);
+}
+
+mode_t ModeArgument(int flags, std::va_list arguments) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (const char* setting = std::getenv("SORVANE_TEST_SIGNAL_AT_FSYNC")) {
+    char* rest = nullptr;
+    const long signal = std::strtol(setting, &rest, 10);
+    const long at = *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 1;
+    if (fsyncCalls.fetch_add(1) + 1 == at) ::raise(static_cast<int>(signal));
+  }
+  using Fsync = int (*)(int);
+  static const Fsync next = Next<Fsync>("fsync");
+  return next(fd);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  std::va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenRefusingTmpfile("open", path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  std::va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenRefusingTmpfile("open64", path, flags, mode);
+}

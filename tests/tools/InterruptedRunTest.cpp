@@ -1,0 +1,112 @@
+// A run that a signal or a file size limit ends part-way leaves no file
+// behind: no half-written output, no temporary file with a key, a table or
+// plaintext in it, no private folder of the demo.
+#include <signal.h>
+
+#include <string>
+#include <tuple>
+
+#include "tests/tools/ToolFixture.h"
+
+namespace sorvane::tools {
+namespace {
+
+using namespace test;
+
+// A Base64 text that decrypts to `size` bytes.
+std::string Base64Of(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; i < size / 3; ++i) text += "QUJD";
+  return text + "\n";
+}
+
+enum class Output { New, Existing };
+enum class Tmpfile { Unnamed, Refused };
+
+class SignalDuringWrite : public ToolTest,
+                          public ::testing::WithParamInterface<std::tuple<int, Output, Tmpfile>> {};
+
+// The signal comes when the whole plaintext is written and not yet in place:
+// the moment a temporary file holds the most.
+TEST_P(SignalDuringWrite, LeavesNoFileAndAnExistingOutputAsItWas) {
+  const auto [signal, output, tmpfile] = GetParam();
+  MakeKeyAndTables(kCounter);
+  Write("cipher.txt", Base64Of(300000));
+  if (output == Output::Existing) Write("plain.bin", "earlier plaintext");
+  const std::size_t before = Entries();
+
+  std::string settings = "SORVANE_TEST_SIGNAL_AT_FSYNC=" + std::to_string(signal);
+  if (tmpfile == Tmpfile::Refused) settings += " SORVANE_TEST_NO_TMPFILE=1";
+  const Result result =
+      Run("decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt --out plain.bin", "", Injecting(settings));
+  EXPECT_EQ(result.signal, signal) << result.exitCode << " " << result.err;
+  EXPECT_EQ(Entries(), before) << Listing();
+  if (output == Output::Existing) {
+    EXPECT_EQ(Read("plain.bin"), "earlier plaintext");
+  } else {
+    EXPECT_FALSE(Exists("plain.bin"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWrite,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                                            ::testing::Values(Output::New, Output::Existing),
+                                            ::testing::Values(Tmpfile::Unnamed, Tmpfile::Refused)));
+
+class FileSizeLimit : public ToolTest, public ::testing::WithParamInterface<std::tuple<Output, Tmpfile>> {};
+
+// ulimit -f: the write fails, is reported, and nothing is left.
+TEST_P(FileSizeLimit, FailsTheWriteAndLeavesNoFile) {
+  const auto [output, tmpfile] = GetParam();
+  MakeKeyAndTables(kCounter);
+  Write("cipher.txt", Base64Of(300000));
+  if (output == Output::Existing) Write("plain.bin", "earlier plaintext");
+  const std::size_t before = Entries();
+
+  RunOptions options = Injecting(tmpfile == Tmpfile::Refused ? "SORVANE_TEST_NO_TMPFILE=1" : "");
+  options.before = "ulimit -f 64";
+  const Result result =
+      Run("decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt --out plain.bin", "", options);
+  EXPECT_EQ(result.exitCode, 1) << result.signal;
+  EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+  EXPECT_EQ(Entries(), before) << Listing();
+  if (output == Output::Existing) {
+    EXPECT_EQ(Read("plain.bin"), "earlier plaintext");
+  } else {
+    EXPECT_FALSE(Exists("plain.bin"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FileSizeLimit,
+                         ::testing::Combine(::testing::Values(Output::New, Output::Existing),
+                                            ::testing::Values(Tmpfile::Unnamed, Tmpfile::Refused)));
+
+TEST_F(ToolTest, FileSizeLimitOnStandardOutputIsAWriteError) {
+  MakeKeyAndTables(kCounter);
+  Write("cipher.txt", Base64Of(300000));
+  RunOptions options;
+  options.before = "ulimit -f 64";
+  const Result result = Run("decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt", "", options);
+  EXPECT_EQ(result.exitCode, 1) << result.signal;
+  EXPECT_NE(result.err.find("write error: File too large"), std::string::npos) << result.err;
+}
+
+class DemoInterrupted : public ToolTest, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+// The demo's folder holds a key and a table: gone whenever the signal comes
+// (its first flushes are the key file's and the folder's, the third the table's).
+TEST_P(DemoInterrupted, RemovesItsPrivateFolder) {
+  const auto [signal, fsyncCall] = GetParam();
+  fs::create_directory(folder_ / "tmp");
+  const Result result = Run("demo", "",
+                            Injecting("TMPDIR=" + (folder_ / "tmp").string() + " SORVANE_TEST_SIGNAL_AT_FSYNC=" +
+                                      std::to_string(signal) + ":" + std::to_string(fsyncCall)));
+  EXPECT_EQ(result.signal, signal) << result.exitCode << " " << result.err;
+  EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DemoInterrupted,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP), ::testing::Values(1, 2, 3)));
+
+}  // namespace
+}  // namespace sorvane::tools
