@@ -1,7 +1,9 @@
 #include "Base64.h"
 #include "BufferBytes.h"
+#include "BufferObject.h"
 #include "RuntimeClasses.h"
 #include "ombrel/runtime/Activation.h"
+#include "ombrel/runtime/Base64Decode.h"
 #include "ombrel/runtime/Cryptography.h"
 #include "ombrel/runtime/Implements.h"
 
@@ -33,6 +35,22 @@ class cryptographic_buffer_factory final
         return made;
       if (length != 0) encode_base64(bytes, characters);
       *text = result;
+      return hr::ok;
+    } catch (...) {
+      return to_hresult();
+    }
+  }
+
+  hresult DecodeFromBase64String(HSTRING text, IBuffer** buffer) noexcept override {
+    if (!buffer) return hr::pointer;
+    *buffer = nullptr;
+    try {
+      std::uint32_t length = 0;
+      const char16_t* characters = get_string_raw_buffer(text, &length);
+      std::vector<std::uint8_t> bytes;
+      base64_error error;
+      if (!decode_base64(std::u16string_view(characters, length), bytes, error)) return hr::invalid_argument;
+      *buffer = make_self<buffer_object>(std::move(bytes)).detach();
       return hr::ok;
     } catch (...) {
       return to_hresult();

@@ -10,6 +10,9 @@ struct ICryptographicBufferStatics : IInspectable {
   // The Base64 text (RFC 4648 section 4, with padding, no line breaks) of the
   // buffer's valid bytes.
   virtual hresult EncodeToBase64String(IBuffer* buffer, HSTRING* text) noexcept = 0;
+  // A new buffer with the bytes of Base64 text, read as decode_base64 reads it
+  // (line ends ignored, canonical padding); E_INVALIDARG for text it refuses.
+  virtual hresult DecodeFromBase64String(HSTRING text, IBuffer** buffer) noexcept = 0;
 
  protected:
   ~ICryptographicBufferStatics() = default;
