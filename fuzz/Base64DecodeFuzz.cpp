@@ -1,15 +1,15 @@
-// Any text: the decoder either refuses it or gives bytes that encode back to
-// the same text (less trailing blanks).
+// Any text: the runtime's decoder either refuses it or gives bytes whose
+// canonical encoding is the text itself, less its line ends.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "tools/Base64.h"
-#include "tools/CommandLine.h"
+#include "ombrel/runtime/Base64Decode.h"
 
 namespace {
 
-std::string Encode(const sorvane::ByteVector& bytes) {
+std::string Encode(const std::vector<std::uint8_t>& bytes) {
   static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
@@ -25,19 +25,17 @@ std::string Encode(const sorvane::ByteVector& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
-  std::string_view text(reinterpret_cast<const char*>(input), size);
-  sorvane::ByteVector bytes;
-  try {
-    bytes = sorvane::tools::DecodeBase64(text);
-  } catch (const sorvane::tools::WorkError&) {
+  const std::string_view text(reinterpret_cast<const char*>(input), size);
+  std::vector<std::uint8_t> bytes;
+  ombrel::base64_error error;
+  if (!ombrel::decode_base64(text, bytes, error)) {
+    if (!bytes.empty()) __builtin_trap();
     return 0;
   }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
+  std::string unwrapped;
+  for (char c : text) {
+    if (c != '\r' && c != '\n') unwrapped.push_back(c);
   }
-  // Canonical text must come back unchanged; non-canonical padding bits may not.
-  const std::string again = Encode(bytes);
-  if (again.size() != text.size()) __builtin_trap();
-  if (sorvane::tools::DecodeBase64(again) != bytes) __builtin_trap();
+  if (Encode(bytes) != unwrapped) __builtin_trap();
   return 0;
 }

@@ -1,5 +1,4 @@
-// Decoding of Base64 (RFC 4648 section 4, with padding): the key holder reads
-// the component's output back.
+// Reading back the component's Base64 text with the runtime's one codec.
 #pragma once
 
 #include <string_view>
@@ -8,9 +7,9 @@
 
 namespace sorvane::tools {
 
-// Decodes Base64 text. Line breaks and blanks at the end are ignored; any
-// other character outside the alphabet, wrong padding or a length that is not
-// a multiple of four throws WorkError naming the offset.
+// Decodes Base64 text (RFC 4648 section 4, canonical padding). Line ends
+// anywhere are ignored, so text wrapped at any line length reads; anything
+// else outside the alphabet throws WorkError naming the offset.
 ByteVector DecodeBase64(std::string_view text);
 
 }  // namespace sorvane::tools

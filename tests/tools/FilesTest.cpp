@@ -220,6 +220,25 @@ TEST_F(ToolTest, KeysAndTablesOthersMayReadAreUsedWithAWarning) {
   EXPECT_EQ(Run("encrypt --table table.bin --in message.txt").err, "");
 }
 
+TEST_F(ToolTest, DecryptReadsBase64WrappedAtAnyLineLength) {
+  MakeKeyAndTables(kCounter);
+  const std::string message(200, 'w');
+  Write("message.txt", message);
+  const Result encrypted = Run("encrypt --table table.bin --in message.txt");
+  ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+  const std::string text = encrypted.out.substr(0, encrypted.out.size() - 1);
+  for (const auto& [width, lineEnd] : {std::pair<std::size_t, std::string>{76, "\n"}, {64, "\r\n"}, {5, "\n"}}) {
+    std::string wrapped;
+    for (std::size_t at = 0; at < text.size(); at += width) wrapped += text.substr(at, width) + lineEnd;
+    const Result decrypted = Run("decrypt --key-file key.hex --counter " + kCounter, wrapped);
+    EXPECT_EQ(decrypted.exitCode, 0) << width << ": " << decrypted.err;
+    EXPECT_EQ(decrypted.out, message) << width;
+  }
+  const Result spaced = Run("decrypt --key-file key.hex --counter " + kCounter, text.substr(0, 8) + " " + text.substr(8));
+  EXPECT_EQ(spaced.exitCode, 1);
+  EXPECT_NE(spaced.err.find("Base64 text has"), std::string::npos) << spaced.err;
+}
+
 TEST_F(ToolTest, FailedWritesToStandardOutputAreReported) {
   MakeKeyAndTables(kCounter);
   Write("message.txt", "to a full disk");
