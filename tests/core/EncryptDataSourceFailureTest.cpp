@@ -41,16 +41,16 @@ std::string Refusal(const ByteVector& table, const ByteVector& data) {
   return "accepted";
 }
 
-const ByteVector& Huge() {  // 2^31 bytes, shared by the cases that need it
-  static const ByteVector huge(0x80000000u, 0);
-  return huge;
-}
-
 TEST(EncryptDataSourceFailure, RefusalsComeInOrderWithTheirOwnTexts) {
   const ByteVector table(WorkingCopySize, 0);
   const ByteVector shortTable(WorkingCopySize - 1, 0);
-  const std::string tableTooLong = Refusal(Huge(), Huge());
-  const std::string dataTooLong = Refusal(shortTable, Huge());
+  std::string tableTooLong;
+  std::string dataTooLong;
+  {
+    const ByteVector huge(0x80000000u, 0);  // 2^31 bytes, released before the next test
+    tableTooLong = Refusal(huge, huge);
+    dataTooLong = Refusal(shortTable, huge);
+  }
   const std::string tooShort = Refusal(shortTable, {});
   failWorkingCopy = true;
   const std::string noMemory = Refusal(table, {});
@@ -81,12 +81,14 @@ TEST(EncryptDataSourceFailure, LongMessagesFailAsTheWorkingCopyDoesWhenTheirOneA
 }
 
 TEST(EncryptDataSourceFailure, LengthBoundsAreInclusiveAt0x7FFFFFFF) {
-  ByteVector justFits(0x7FFFFFFFu, 0);
+  // One allocation of 2^31 bytes serves both sides of the bound.
+  ByteVector huge(0x80000000u, 0);
+  const ByteVector table(WorkingCopySize, 0);
+  EXPECT_EQ(Refusal(table, huge).rfind("invalid: ", 0), 0u);
+  huge.pop_back();
   // Both checks pass for 2^31 - 1 bytes: the table goes on to be used, and the
   // empty data is refused only after the working copy exists.
-  EXPECT_EQ(Refusal(justFits, {}).rfind("encrypt: ", 0), 0u);
-  const ByteVector table(WorkingCopySize, 0);
-  EXPECT_EQ(Refusal(table, Huge()).rfind("invalid: ", 0), 0u);
+  EXPECT_EQ(Refusal(huge, {}).rfind("encrypt: ", 0), 0u);
 }
 
 TEST(EncryptDataSourceFailure, ArgumentsAreUnchangedAfterARefusal) {

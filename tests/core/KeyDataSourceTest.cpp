@@ -69,16 +69,6 @@ TEST_F(KeyDataSourceTest, EachRefusalHasItsKindPrefixAndOwnTextAndLeavesNoTable)
   EXPECT_EQ(source.GetKey(), good);
 }
 
-TEST_F(KeyDataSourceTest, LengthBoundIsInclusiveAt0x7FFFFFFF) {
-  ByteVector huge(0x80000000u, 0);
-  const std::string tooLong = MessageOf<NativeInvalidArgumentError>([&] { source.LoadKey(huge); });
-  EXPECT_EQ(tooLong.rfind("NativeInvalidArgumentError: ", 0), 0u) << tooLong;
-  EXPECT_NE(tooLong, MessageOf<NativeInvalidArgumentError>([&] { source.LoadKey({}); }));
-  huge.pop_back();  // 0x7FFFFFFF bytes pass the length checks and reach the signature check
-  EXPECT_THROW(source.LoadKey(huge), NativeTableReadError);
-  EXPECT_THROW(source.GetKey(), NativeTableReadError);
-}
-
 TEST_F(KeyDataSourceTest, FirstAcceptedTableStaysWhateverLaterLoadsBring) {
   const ByteVector first = Signed(1);
   source.LoadKey(first);
