@@ -2,7 +2,6 @@
 
 #include "cipher/SecureWipe.h"
 #include "tablegen/RandomSource.h"
-#include "tablegen/TableFile.h"
 #include "tablegen/TableVerification.h"
 #include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
@@ -34,7 +33,7 @@ int RunVerify(const Arguments& arguments) {
   tablegen::Key key = ReadKeyFile(keyFile);
   const ScopedWipe wipeKey(key);
   try {
-    ByteVector table = tablegen::ReadTableFile(tablePath);
+    ByteVector table = ReadTable(tablePath);
     const ScopedWipe wipeTable(table);
     tablegen::SystemRandomSource random;
     tablegen::VerifyTable(table, key, counter, random);

@@ -97,6 +97,7 @@ def test_each_failure_carries_the_components_code_and_message(row: Row, key_hold
 def test_messages_are_word_for_word_those_the_command_shows(kind: str, key_holder, tmp_path) -> None:
     table_file = tmp_path / "table.bin"
     table_file.write_bytes(table_of(kind, key_holder))
+    table_file.chmod(0o600)  # a table others may read would add a warning to the output
     shown = key_holder.run("encrypt", "--table", str(table_file), input=b"x")
     assert shown.returncode == 1
     with sorvane.Sorvane() as cipher:
