@@ -72,7 +72,8 @@ SORVANE_C_API void sorvane_component_close(sorvane_component *component);
 /* A new cipher object of `component`. */
 SORVANE_C_API sorvane_hresult sorvane_cipher_create(const sorvane_component *component, sorvane_cipher **cipher);
 /* Releases the caller's hold; null is allowed. Operations still under way
- * keep the object until they have ended and called their completion. */
+ * keep the object until they have ended and called their completion. No other
+ * call on the same handle may be in progress or come after it. */
 SORVANE_C_API void sorvane_cipher_close(sorvane_cipher *cipher);
 
 /* Hands the cipher table (`size` bytes; `table` may be null only when `size`

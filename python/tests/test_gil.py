@@ -7,7 +7,7 @@ import ctypes
 import os
 import threading
 import time
-from typing import Callable
+from typing import Callable, List
 
 import pytest
 
@@ -36,21 +36,23 @@ def wall_time(encrypt: Callable[[bytes], object], threads: int) -> float:
     return time.perf_counter() - start
 
 
-def best_ratio(encrypt: Callable[[bytes], object], stop_below: float) -> float:
-    """The lowest ratio of two threads' time to one's over a few attempts
-    (a busy machine slows single attempts, never all of them)."""
-    best = float("inf")
+def ratios_until(encrypt: Callable[[bytes], object], enough: Callable[[float], bool]) -> List[float]:
+    """Ratios of two threads' wall time to one thread's, measured until one
+    is `enough` or the attempts run out: a busy machine skews single
+    attempts, not all of them."""
+    ratios: List[float] = []
     for _ in range(ATTEMPTS):
         encrypt(DATA)  # warm
-        best = min(best, wall_time(encrypt, 2) / wall_time(encrypt, 1))
-        if best < stop_below:
+        ratios.append(wall_time(encrypt, 2) / wall_time(encrypt, 1))
+        if enough(ratios[-1]):
             break
-    return best
+    return ratios
 
 
 @pytest.mark.skipif(cores() < 2, reason="needs two cores")
 def test_two_threads_take_less_than_twice_one(cipher) -> None:
-    assert best_ratio(cipher.encrypt, stop_below=1.6) < 1.6
+    ratios = ratios_until(cipher.encrypt, lambda ratio: ratio < 1.6)
+    assert ratios[-1] < 1.6, ratios
 
 
 @pytest.mark.skipif(cores() < 2, reason="needs two cores")
@@ -67,4 +69,5 @@ def test_the_measurement_tells_a_call_that_holds_the_gil(cipher) -> None:
         assert held.sorvane_encrypt(cipher._cipher, data, len(data), ctypes.byref(text), ctypes.byref(length)) == 0
         cipher._library.text_free(text)
 
-    assert best_ratio(encrypt_holding_the_gil, stop_below=0) > 1.7
+    ratios = ratios_until(encrypt_holding_the_gil, lambda ratio: ratio > 1.7)
+    assert ratios[-1] > 1.7, ratios

@@ -93,6 +93,32 @@ def test_a_closed_object_refuses_further_use(key_holder) -> None:
         cipher.encrypt(b"x")
 
 
+def test_closing_while_another_thread_is_in_a_call_waits_for_that_call(key_holder) -> None:
+    import threading
+
+    cipher = sorvane.Sorvane()
+    cipher.prepare(key_holder.table)
+    data = bytes(256 << 10)
+    expected = base64.b64encode(ctr_encrypt(key_holder.key, COUNTER, data[:64])).decode()
+    results, first_done, ended = [], threading.Event(), []
+
+    def encrypt_until_closed() -> None:
+        try:
+            while True:
+                results.append(cipher.encrypt(data))
+                first_done.set()
+        except ValueError:
+            ended.append(True)
+
+    worker = threading.Thread(target=encrypt_until_closed)
+    worker.start()
+    assert first_done.wait(60)
+    cipher.close()  # most likely while the worker is inside a call
+    worker.join(60)
+    assert ended == [True]
+    assert all(len(text) == len(results[0]) and text.startswith(expected[:84]) for text in results)
+
+
 def test_the_package_is_typed() -> None:
     assert os.path.isfile(os.path.join(os.path.dirname(sorvane.__file__), "py.typed"))
     assert sorvane.Sorvane.encrypt.__annotations__["return"] in (str, "str")

@@ -4,9 +4,11 @@ from __future__ import annotations
 
 import asyncio
 import atexit
+import contextlib
 import ctypes
 import os
-from typing import Optional, Union
+import threading
+from typing import Iterator, Optional, Union
 
 from . import _completions
 from ._buffers import exported_bytes
@@ -35,6 +37,10 @@ class Sorvane:
         path = os.fsencode(component) if component is not None else None
         self._library: CLibrary = load(path)
         self._cipher: Optional[int] = None
+        # Calls in progress; close() releases the handle after the last one.
+        self._lock = threading.Lock()
+        self._calls = 0
+        self._closing = False
         library = self._library
         handle = ctypes.c_void_p()
         library.check(library.component_open(path, ctypes.byref(handle)))
@@ -48,19 +54,17 @@ class Sorvane:
     def prepare(self, table: BytesLike) -> None:
         """Hands the cipher table (the bytes of a table file) to the
         component and waits until it has been checked and kept."""
-        cipher = self._handle()
-        with exported_bytes(table) as (address, size):
+        with self._handle() as cipher, exported_bytes(table) as (address, size):
             code = self._library.prepare(cipher, address, size)
         self._library.check(code)
 
     def encrypt(self, data: BytesLike) -> str:
         """Encrypts `data` and returns the Base64 text of the ciphertext,
         which is exactly as long as the data."""
-        cipher = self._handle()
         library = self._library
         text = ctypes.c_void_p()
         length = ctypes.c_size_t()
-        with exported_bytes(data) as (address, size):
+        with self._handle() as cipher, exported_bytes(data) as (address, size):
             code = library.encrypt(cipher, address, size, ctypes.byref(text), ctypes.byref(length))
         library.check(code)
         try:
@@ -79,8 +83,13 @@ class Sorvane:
         return text
 
     def close(self) -> None:
-        """Releases the cipher object; operations under way still complete."""
-        cipher, self._cipher = self._cipher, None
+        """Releases the cipher object once calls in progress on other threads
+        have returned; operations under way still complete."""
+        with self._lock:
+            if self._closing:
+                return
+            self._closing = True
+            cipher = self._cipher if self._calls == 0 else None
         if cipher is not None:
             self._library.cipher_close(cipher)
 
@@ -94,18 +103,29 @@ class Sorvane:
         if getattr(self, "_cipher", None) is not None:
             self.close()
 
-    def _handle(self) -> int:
-        if self._cipher is None:
-            raise ValueError("the Sorvane object is closed")
-        return self._cipher
+    @contextlib.contextmanager
+    def _handle(self) -> Iterator[int]:
+        """The C handle, kept open for the length of one call."""
+        with self._lock:
+            if self._closing or self._cipher is None:
+                raise ValueError("the Sorvane object is closed")
+            self._calls += 1
+            cipher = self._cipher
+        try:
+            yield cipher
+        finally:
+            with self._lock:
+                self._calls -= 1
+                last = self._closing and self._calls == 0
+            if last:
+                self._library.cipher_close(cipher)
 
     async def _start(self, start, data: BytesLike, text: bool) -> Optional[str]:  # type: ignore[no-untyped-def]
-        cipher = self._handle()
         loop = asyncio.get_running_loop()
         future: "asyncio.Future[Optional[str]]" = loop.create_future()
         key = _completions.register(loop, future, text)
         try:
-            with exported_bytes(data) as (address, size):
+            with self._handle() as cipher, exported_bytes(data) as (address, size):
                 code = start(cipher, address, size, _completions.COMPLETION, key)
         except BaseException:
             _completions.forget(key)
