@@ -51,6 +51,7 @@ echo "package check: the installed command and the four example consumers agree"
 # copy so that the build leaves nothing in the checkout; then its tests, with
 # the installed tree where the system's loader looks.
 cp -r python "$work/python"
+rm -rf "$work/python/build" "$work/python/src/"*.egg-info  # stale outputs of an earlier in-place build
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --quiet --no-index "$work/python"
 (cd "$work/python/tests" &&
