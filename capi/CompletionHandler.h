@@ -9,6 +9,7 @@
 #include "ombrel/runtime/HResultError.h"
 #include "ombrel/runtime/Implements.h"
 #include "ombrel/runtime/Utf.h"
+#include "capi/Utf8Text.h"
 #include "sorvane/sorvane.h"
 
 namespace sorvane::capi {
@@ -40,7 +41,8 @@ class CompletionHandler final
       const ombrel::hstring text = ombrel::hstring::attach(value);
       std::string utf8;
       try {
-        utf8 = ombrel::to_string(text.view());
+        utf8.resize(Utf8Length(text.view()));
+        WriteUtf8(text.view(), utf8.data(), utf8.size());
       } catch (...) {
         completion_(context_, ombrel::hr::out_of_memory, "", 0);
         return ombrel::hr::ok;

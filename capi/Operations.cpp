@@ -6,6 +6,7 @@
 #include "capi/CallGuard.h"
 #include "capi/CompletionHandler.h"
 #include "capi/Handles.h"
+#include "capi/Utf8Text.h"
 #include "sorvane/sorvane.h"
 
 using sorvane::capi::Bytes;
@@ -18,10 +19,10 @@ namespace {
 // The text as a NUL-terminated UTF-8 copy from malloc.
 char* MallocCopy(const ombrel::hstring& text, std::size_t& length) {
   const std::u16string_view units = text.view();
-  length = ombrel::utf16_to_utf8(units.data(), units.size(), nullptr, 0);
+  length = sorvane::capi::Utf8Length(units);
   char* copy = static_cast<char*>(std::malloc(length + 1));
   if (!copy) throw std::bad_alloc();
-  if (length != 0) ombrel::utf16_to_utf8(units.data(), units.size(), copy, length);
+  sorvane::capi::WriteUtf8(units, copy, length);
   copy[length] = '\0';
   return copy;
 }

@@ -13,8 +13,8 @@ import pytest
 
 import sorvane
 
-DATA = bytes(2 << 20)
-CALLS = 3
+DATA = bytes(8 << 20)
+CALLS = 2
 ATTEMPTS = 5
 
 
