@@ -13,6 +13,7 @@ import asyncio
 import ctypes
 import itertools
 import threading
+import time
 from typing import Dict, Optional, Tuple
 
 from ._library import Completion, decode
@@ -21,8 +22,12 @@ from .errors import error_for
 _Entry = Tuple[asyncio.AbstractEventLoop, "asyncio.Future[Optional[str]]", bool]
 
 _lock = threading.Lock()
-_idle = threading.Condition(_lock)
 _waiting: Dict[int, _Entry] = {}
+# Keys of completions running Python code right now. A thread that still
+# needs the GIL once the interpreter has begun to shut down is ended there,
+# unwinding through the component's pool thread, which cannot survive it; so
+# at exit the interpreter waits until no completion is pending or inside.
+_inside: Dict[int, None] = {}
 _keys = itertools.count(1)
 
 
@@ -38,15 +43,13 @@ def forget(key: int) -> None:
     """Drops the key of an operation whose starting call failed."""
     with _lock:
         _waiting.pop(key, None)
-        if not _waiting:
-            _idle.notify_all()
 
 
 def wait_until_idle() -> None:
-    """Waits until every started operation has completed (at interpreter exit,
-    so that no completion reaches a finalising interpreter)."""
-    with _lock:
-        _idle.wait_for(lambda: not _waiting)
+    """Waits until every started operation has completed and its completion
+    has left Python (at interpreter exit). Every started operation completes."""
+    while _waiting or _inside:
+        time.sleep(0.001)
 
 
 def _settle(future: "asyncio.Future[Optional[str]]", code: int, payload: bytes, text: bool) -> None:
@@ -59,19 +62,21 @@ def _settle(future: "asyncio.Future[Optional[str]]", code: int, payload: bytes, 
 
 
 def _completed(context: Optional[int], code: int, text: Optional[int], length: int) -> None:
+    key = context or 0
+    _inside[key] = None
     try:
         payload = ctypes.string_at(text, length) if text and length else b""
-        forget_key = context or 0
         with _lock:
-            entry = _waiting.pop(forget_key, None)
-            if not _waiting:
-                _idle.notify_all()
-        if entry is None:
-            return
-        loop, future, is_text = entry
-        loop.call_soon_threadsafe(_settle, future, code, payload, is_text)
+            entry = _waiting.pop(key, None)
+        if entry is not None:
+            loop, future, is_text = entry
+            loop.call_soon_threadsafe(_settle, future, code, payload, is_text)
     except Exception:  # a closed loop: nobody waits for this outcome any more
         pass
+    finally:
+        # The last statement: deleting a key is one step that gives up no
+        # GIL, so once the key is gone this thread needs the GIL no more.
+        del _inside[key]
 
 
 # Kept alive for as long as the module: the component may call it at any time.
