@@ -1,7 +1,10 @@
-// The maker's self-check refuses every fault of a single byte that the cipher
+// The maker's self-check refuses every change of a single byte that the cipher
 // reads: a table is handed out only if it computes what its encodings say.
+// Verification, which knows only the key, refuses every such change that
+// makes the table compute something else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "cipher/TableLayout.h"
@@ -9,6 +12,7 @@
 #include "tablegen/TableBuilder.h"
 #include "tablegen/TableEncodings.h"
 #include "tablegen/TableSelfCheck.h"
+#include "tablegen/TableVerification.h"
 #include "tablegen/TablegenError.h"
 #include "tests/tablegen/TestData.h"
 
@@ -20,7 +24,8 @@ using testing::TestData;
 // Which bits of a byte the cipher reads.
 enum class Reads {
   LowNibble,       // a nibble map used for its low nibble only
-  WholeByte,       // an entry used whole as the next index, round keys, the counter
+  WholeIndex,      // a map entry used whole as the next index
+  WholeByte,       // round keys, the counter
   NibbleAndCarry,  // a chain-table result that hands on a carry (steps 0 to 6)
   NibbleOnly,      // a chain-table result of step 7, whose carry is dropped
 };
@@ -67,14 +72,19 @@ ReadByte InRotateTables(TestData& rng) {
           step + 1 == ChainSteps ? Reads::NibbleOnly : Reads::NibbleAndCarry};
 }
 
-// A change of the byte that changes what the cipher reads from it.
-std::uint8_t Corrupt(std::uint8_t byte, Reads reads, TestData& rng) {
+// A change of the byte that changes what the cipher reads from it. A whole
+// index may move the read into a neighbouring map, whose entry can by chance
+// give the same nibble: unless `anyIndex`, an index keeps to its own map.
+std::uint8_t Corrupt(std::uint8_t byte, Reads reads, bool anyIndex, TestData& rng) {
   const auto lowChange = [&] { return static_cast<std::uint8_t>(rng.Between(1, 15)); };
   const auto anyHigh = [&] { return static_cast<std::uint8_t>(rng.Between(0, 15) << 4); };
   switch (reads) {
     case Reads::LowNibble:
     case Reads::NibbleOnly:
       return static_cast<std::uint8_t>(byte ^ lowChange() ^ anyHigh());
+    case Reads::WholeIndex:
+      if (!anyIndex) return static_cast<std::uint8_t>(byte ^ lowChange());
+      return static_cast<std::uint8_t>(byte ^ rng.Between(1, 255));
     case Reads::WholeByte:
       return static_cast<std::uint8_t>(byte ^ rng.Between(1, 255));
     case Reads::NibbleAndCarry:
@@ -113,7 +123,7 @@ TEST_P(TablegenSelfCheckTest, RefusesEveryCorruptionOfAReadByte) {
   for (int n = 0; n < GetParam().corruptions; ++n) {
     const ReadByte place = GetParam().pick(rng);
     ByteVector corrupted = *table_;
-    corrupted[place.offset] = Corrupt(corrupted[place.offset], place.reads, rng);
+    corrupted[place.offset] = Corrupt(corrupted[place.offset], place.reads, true, rng);
     try {
       CheckTable(corrupted, key_, counter_, **encodings_);
       ++passed;
@@ -124,6 +134,29 @@ TEST_P(TablegenSelfCheckTest, RefusesEveryCorruptionOfAReadByte) {
   EXPECT_EQ(passed, 0) << "of " << GetParam().corruptions;
 }
 
+// Fewer cases: each verification runs thousands of blocks. The probe counters
+// come from a seeded stream, so the run is the same every time.
+TEST_P(TablegenSelfCheckTest, VerificationRefusesEveryChangeOfWhatATableComputes) {
+  SeededRandomSource good(1);
+  ASSERT_NO_THROW(VerifyTable(*table_, key_, counter_, good));
+  TestData rng(std::hash<std::string>()(GetParam().name) + 1);
+  const int corruptions = std::max(GetParam().corruptions / 5, 8);
+  int passed = 0;
+  for (int n = 0; n < corruptions; ++n) {
+    const ReadByte place = GetParam().pick(rng);
+    ByteVector corrupted = *table_;
+    corrupted[place.offset] = Corrupt(corrupted[place.offset], place.reads, false, rng);
+    SeededRandomSource probes(static_cast<std::uint64_t>(n));
+    try {
+      VerifyTable(corrupted, key_, counter_, probes);
+      ++passed;
+      ADD_FAILURE() << "a change of byte " << place.offset << " passed verification";
+    } catch (const TableVerificationError&) {
+    }
+  }
+  EXPECT_EQ(passed, 0) << "of " << corruptions;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Regions, TablegenSelfCheckTest,
     ::testing::Values(
@@ -132,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         Region{"CounterDecodeMaps",
                [](TestData& r) { return InMaps(r, CounterDecodeMapsOffset, BlockMapsSize, Reads::LowNibble); }, 40},
         Region{"KeystreamDecodeMaps",
-               [](TestData& r) { return InMaps(r, KeystreamDecodeMapsOffset, BlockMapsSize, Reads::WholeByte); }, 40},
+               [](TestData& r) { return InMaps(r, KeystreamDecodeMapsOffset, BlockMapsSize, Reads::WholeIndex); }, 40},
         Region{"OutputEncodeMaps",
                [](TestData& r) { return InMaps(r, OutputEncodeMapsOffset, BlockMapsSize, Reads::LowNibble); }, 40},
         Region{"SumTables", InSumTables, 300},
         Region{"RotateTables", InRotateTables, 300},
         Region{"DecodeWordMaps",
-               [](TestData& r) { return InMaps(r, DecodeWordMapsOffset, WordMapsSize, Reads::WholeByte); }, 40},
+               [](TestData& r) { return InMaps(r, DecodeWordMapsOffset, WordMapsSize, Reads::WholeIndex); }, 40},
         Region{"EncodeWordMaps",
                [](TestData& r) { return InMaps(r, EncodeWordMapsOffset, WordMapsSize, Reads::LowNibble); }, 40},
         Region{"DecodeSharedMap",
