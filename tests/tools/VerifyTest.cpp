@@ -146,7 +146,12 @@ TEST_F(VerifyTest, FailsForATableOfAnotherKey) {
   EXPECT_NE(outcome.err.find(NotLea), std::string::npos) << outcome.err;
 }
 
-TEST_F(VerifyTest, WrongUseIsAUsageError) {
+TEST_F(VerifyTest, HelpAndWrongUse) {
+  const Outcome help = Run("verify --help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("usage: sorvane verify --key-file KEYFILE --table TABLE [--counter HEX]", 0), 0u) << help.out;
+  EXPECT_NE(Run("--help").out.find("verify"), std::string::npos);
+
   for (const char* args : {"verify --table table.bin", "verify --key-file key.hex",
                            "verify --key-file key.hex --table table.bin --counter 12"}) {
     const Outcome outcome = Run(args);
