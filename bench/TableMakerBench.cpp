@@ -1,7 +1,10 @@
-// Cost of making one cipher table, the maker's own check included.
+// Cost of making one cipher table, the maker's own check included, and of the
+// key holder's verification of one.
 #include <benchmark/benchmark.h>
 
+#include "tablegen/RandomSource.h"
 #include "tablegen/TableMaker.h"
+#include "tablegen/TableVerification.h"
 
 namespace sorvane::tablegen {
 namespace {
@@ -28,6 +31,13 @@ void BM_MakeTableIdentity(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MakeTableIdentity)->Unit(benchmark::kMillisecond);
+
+void BM_VerifyTable(benchmark::State& state) {
+  const ByteVector table = MakeTable(BenchKey, BenchCounter, TableOptions{TableOptions::Encodings::Random, 1});
+  SystemRandomSource random;
+  for (auto _ : state) VerifyTable(table, BenchKey, BenchCounter, random);
+}
+BENCHMARK(BM_VerifyTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sorvane::tablegen

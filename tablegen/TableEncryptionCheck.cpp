@@ -65,6 +65,8 @@ std::optional<std::string> CheckOwnCounterRun(const ByteVector& table, const Key
   WorkingCopy workingCopy(table);
   workingCopy.SetCounter(InitialCounterOf(table));
   for (const CipherPath path : AllCipherPaths) {
+    // The component's run above took one path already.
+    if (path == ChooseCipherPath(message.size())) continue;
     if (path == CipherPath::Vector && !VectorPathAvailable()) continue;
     std::fill(actual.begin(), actual.end(), std::uint8_t{0});
     EncryptBlocksOn(path, workingCopy.data(), message.data(), message.size(), actual.data());
