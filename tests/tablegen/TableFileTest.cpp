@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "tablegen/InputFile.h"
 #include "tablegen/PrivateFile.h"
 #include "tablegen/TableFile.h"
 #include "tablegen/TablegenError.h"
@@ -125,6 +127,74 @@ TEST_F(TablegenTableFileTest, RefusingWriteLeavesAnExistingFileOrLinkAloneAndNoT
   EXPECT_THROW(WritePrivateFile(dangling, ByteVector{'c'}, Overwrite::Refuse, "key file"), FileError);
   EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
   EXPECT_EQ(Entries(), 2u);
+}
+
+}  // namespace
+}  // namespace sorvane::tablegen
+
+namespace sorvane::tablegen {
+namespace {
+
+// A pipe holding `bytes`, its writer closed.
+int PipeWith(const std::string& bytes) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  return ends[0];
+}
+
+TEST(TablegenStreamInput, TakesExactlyTheLimitAndRefusesOneByteMore) {
+  const int exact = PipeWith(std::string(300, 'a'));
+  EXPECT_EQ(ReadStream(exact, 300, "key file", "pipe"), ByteVector(300, 'a'));
+  ::close(exact);
+  const int over = PipeWith(std::string(301, 'a'));
+  try {
+    ReadStream(over, 300, "key file", "pipe");
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("longer than 300 bytes"), std::string::npos) << e.what();
+  }
+  ::close(over);
+  // Growing past the first chunk keeps every byte in order.
+  std::string large(200000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
+  std::string pending = large;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    EXPECT_EQ(::write(ends[1], pending.data(), pending.size()), static_cast<ssize_t>(pending.size()));
+    ::close(ends[1]);
+  });
+  const ByteVector read = ReadStream(ends[0], large.size(), "input", "pipe");
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_EQ(std::string(read.begin(), read.end()), large);
+}
+
+TEST_F(TablegenTableFileTest, FifoInputWithoutAWriterReadsAsEmptyAndAFifoOutputIsWrittenInPlace) {
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(ReadInputFile(fifo, 100, "input").bytes.empty());
+
+  std::string received;
+  std::thread reader([&] { received = ReadText(fifo); });
+  WritePrivateFile(fifo, ByteVector{'o', 'u', 't'}, Overwrite::Refuse, "output file");
+  reader.join();
+  EXPECT_EQ(received, "out");
+  struct stat info {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(TablegenTableFileTest, TellsWhetherOthersMayReadARegularFile) {
+  const fs::path path = folder_ / "table.bin";
+  WriteTableFile(path, table_);
+  EXPECT_FALSE(ReadInputFile(path, table_.size(), "table file").readableByOthers);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  EXPECT_TRUE(ReadInputFile(path, table_.size(), "table file").readableByOthers);
+  EXPECT_THROW(ReadInputFile(path, table_.size() - 1, "table file"), FileError);
 }
 
 }  // namespace
