@@ -8,8 +8,10 @@
 #include <cryptopp/lea.h>
 #include <cryptopp/modes.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "bench/BenchTable.h"
 #include "bench/PreviousInPlacePath.h"
@@ -36,6 +38,12 @@ void BM_Encrypt(benchmark::State& state) {
   SetBytes(state);
 }
 BENCHMARK(BM_Encrypt)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+// The core alone on every processor at once: how far the cipher itself scales.
+BENCHMARK(BM_Encrypt)
+    ->Arg(1 << 20)
+    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Encrypt's own steps (one allocation, copy, encoded counter, wipe) with the
 // path named instead of chosen.

@@ -76,16 +76,17 @@ void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*rows)[2][16][16], 
       any = _mm256_or_si256(any, coded[r]);
       differ = _mm256_or_si256(differ, _mm256_xor_si256(coded[r], _mm256_permute2x128_si256(coded[r], coded[r], 1)));
     }
-    for (std::size_t r = 0; r < 16; ++r) {
-      const V row = (r % 8 == 7) ? coded[r] : _mm256_xor_si256(coded[r], coded[r + 1]);
-      _mm_store_si128(reinterpret_cast<__m128i*>(rows[i][0][r]), _mm256_castsi256_si128(row));
-      _mm_store_si128(reinterpret_cast<__m128i*>(rows[i][1][r]), _mm256_extracti128_si256(row, 1));
-    }
     const unsigned one = static_cast<unsigned>(_mm256_movemask_epi8(any));
     const unsigned stop = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_add_epi8(any, any)));
     const bool differs = !_mm_testz_si128(_mm256_castsi256_si128(differ), _mm256_castsi256_si128(differ));
     needsSecond[i] = carryOne && differs;
     needsStop[i] = carryStop;
+    // The second candidate's rows only where a walk reads them.
+    for (std::size_t r = 0; r < 16; ++r) {
+      const V row = (r % 8 == 7) ? coded[r] : _mm256_xor_si256(coded[r], coded[r + 1]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(rows[i][0][r]), _mm256_castsi256_si128(row));
+      if (needsSecond[i]) _mm_store_si128(reinterpret_cast<__m128i*>(rows[i][1][r]), _mm256_extracti128_si256(row, 1));
+    }
     // Low 16 mask bits: first bytes; high 16: second bytes, pickable only after a carry of 1.
     const bool nextOne = (one & 0xFFFFu) != 0 || (carryOne && (one >> 16) != 0);
     const bool nextStop = (stop & 0xFFFFu) != 0 || (carryOne && (stop >> 16) != 0);
