@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "tablegen/FileDescriptor.h"
 #include "tablegen/RemoveOnSignal.h"
@@ -81,9 +83,29 @@ void WriteStream(const fs::path& path, const ByteVector& bytes, const std::strin
   if (fd.Close() != 0) Fail("cannot close " + what, path, errno);
 }
 
-// A hidden name of fixed, short length in `folder`: never longer than a name
-// the folder can hold, whatever the length of the final one.
-std::string TemporaryPattern(const fs::path& folder) { return (folder / ".sorvane-XXXXXX").string(); }
+// A fresh hidden name of fixed, short length in `folder`: never longer than a
+// name the folder can hold, whatever the length of the final one.
+std::string TemporaryName(const fs::path& folder) {
+  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::uint64_t bits = 0;
+  if (::getentropy(&bits, sizeof bits) != 0) bits = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u;
+  std::string name = ".sorvane-";
+  for (int i = 0; i < 8; ++i, bits /= 62) name += Letters[bits % 62];
+  return (folder / name).string();
+}
+
+// Makes a new name in `folder` with `create` (false when the name exists).
+// The name is registered for removal on a signal before it exists, so that
+// no signal, on any thread, can come between its creation and its registration.
+template <typename Create>
+std::pair<std::string, RemoveOnSignal> MakeTemporaryName(const fs::path& folder, const fs::path& path, Create create) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryName(folder);
+    RemoveOnSignal cleanup(name);
+    if (create(name)) return {std::move(name), std::move(cleanup)};
+  }
+  Fail("cannot find a free temporary name next to", path);
+}
 
 // Gives the unnamed file `fd` the name `path`; false when the name exists.
 bool LinkUnnamed(int fd, const fs::path& path, const fs::path& reported, const std::string& what) {
@@ -104,12 +126,12 @@ class PendingFile {
       Fail("cannot create " + what + " in the folder of", path, errno);
     }
     // The file system refuses unnamed files: a named one, removed on a signal.
-    std::string name = TemporaryPattern(folder);
-    const SignalsHeld held;
-    fd_ = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd_.get() < 0) Fail("cannot create a temporary file next to", path, errno);
-    name_ = name;
-    cleanup_ = RemoveOnSignal(name_);
+    std::tie(name_, cleanup_) = MakeTemporaryName(folder, path, [&](const std::string& name) {
+      fd_ = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+      if (fd_.get() >= 0) return true;
+      if (errno == EEXIST) return false;
+      Fail("cannot create a temporary file next to", path, errno);
+    });
   }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -135,18 +157,8 @@ class PendingFile {
   void Replace(const fs::path& folder) {
     if (name_.empty()) {
       // Named only for the moment of the rename, and removed on a signal meanwhile.
-      for (int attempt = 0;; ++attempt) {
-        std::string name = TemporaryPattern(folder);
-        const std::size_t x = name.size() - 6;
-        FillRandomSuffix(name, x);
-        const SignalsHeld held;
-        if (LinkUnnamed(fd_.get(), name, path_, what_)) {
-          name_ = name;
-          cleanup_ = RemoveOnSignal(name_);
-          break;
-        }
-        if (attempt == 100) Fail("cannot find a free temporary name next to", path_);
-      }
+      std::tie(name_, cleanup_) = MakeTemporaryName(
+          folder, path_, [&](const std::string& name) { return LinkUnnamed(fd_.get(), name, path_, what_); });
     }
     if (::rename(name_.c_str(), path_.c_str()) != 0) Fail("cannot move " + what_ + " into place at", path_, errno);
     name_.clear();
@@ -158,13 +170,6 @@ class PendingFile {
   }
 
  private:
-  static void FillRandomSuffix(std::string& name, std::size_t from) {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::uint64_t bits = 0;
-    if (::getentropy(&bits, sizeof bits) != 0) bits = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u;
-    for (std::size_t i = from; i < name.size(); ++i, bits /= 62) name[i] = Letters[bits % 62];
-  }
-
   fs::path path_;
   std::string what_;
   FileDescriptor fd_;

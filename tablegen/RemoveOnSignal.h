@@ -28,8 +28,9 @@ class RemoveOnSignal {
   int slot_ = -1;
 };
 
-// Blocks the three signals for its lifetime, so that creating a name and
-// registering it happen as one step.
+// Blocks the three signals on the calling thread for its lifetime, so that
+// creating a name and registering it happen as one step. Only where no other
+// thread runs: a signal would be delivered to another thread instead.
 class SignalsHeld {
  public:
   SignalsHeld();
