@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every documented configuration and runs every test:
 #   build/release   -O3, warnings as errors: every test, then the package
-#                   installed into build/install with the example consumer
-#                   built and run against it;
+#                   installed into build/install with the C++ and C example
+#                   consumers built and run against it and the Python package
+#                   pip-installed into a private environment and tested there;
 #   build/sanitize  AddressSanitizer and UndefinedBehaviorSanitizer: every test;
 #   build/fuzz      clang with the libFuzzer targets: each target runs briefly.
 set -euo pipefail
