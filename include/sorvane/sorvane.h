@@ -53,7 +53,7 @@ typedef int32_t sorvane_hresult;
 #define SORVANE_E_MODULE_NOT_FOUND ((sorvane_hresult)0x8007007Eu)    /* the loader's message */
 #define SORVANE_E_PROCEDURE_NOT_FOUND ((sorvane_hresult)0x8007007Fu) /* an entry point is missing */
 #define SORVANE_E_POINTER ((sorvane_hresult)0x80004003u)             /* a required pointer is null */
-#define SORVANE_E_BOUNDS ((sorvane_hresult)0x8000000Bu)              /* more bytes than a buffer holds */
+#define SORVANE_E_INVALIDARG ((sorvane_hresult)0x80070057u)          /* more bytes than a buffer holds */
 
 /* A loaded component. A loaded library stays loaded for the rest of the
  * process; closing the handle frees only the handle. */

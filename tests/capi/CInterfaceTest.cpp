@@ -236,9 +236,16 @@ TEST(CInterfaceArguments, MoreBytesThanABufferHoldsAreRefusedBeforeAnyIsRead) {
   const std::size_t tooMany = std::size_t{UINT32_MAX} + 1;  // only `byte` exists
   char* text = nullptr;
   const sorvane_hresult code = sorvane_encrypt(cipher.get(), &byte, tooMany, &text, nullptr);
-  EXPECT_TRUE(SORVANE_FAILED(code));
-  EXPECT_NE(std::string(sorvane_last_message()), "");
+  const Outcome refused{static_cast<std::uint32_t>(code), sorvane_last_message()};
+  EXPECT_EQ(code, SORVANE_E_INVALIDARG);
   EXPECT_EQ(text, nullptr);
+  Outcome projection;
+  try {
+    ombrel::make_buffer(std::span<const std::uint8_t>(&byte, tooMany));
+  } catch (const ombrel::hresult_error& e) {
+    projection = {static_cast<std::uint32_t>(e.code()), ombrel::to_string(e.message().view())};
+  }
+  EXPECT_EQ(refused, projection);
   Completions completions;
   EXPECT_TRUE(SORVANE_FAILED(sorvane_encrypt_async(cipher.get(), &byte, tooMany, &Completions::Record, &completions)));
   EXPECT_TRUE(SORVANE_FAILED(sorvane_prepare(cipher.get(), &byte, tooMany)));
