@@ -57,6 +57,7 @@ struct VectorGroupState {
   alignas(32) std::uint8_t state[4][8][VectorLanes];  // word, nibble, lane
   alignas(32) std::uint8_t next[4][8][VectorLanes];
   alignas(32) std::uint8_t sum[8][VectorLanes];
+  alignas(32) std::uint8_t carry[VectorLanes];  // coded step results of the walk in progress
   alignas(32) std::uint32_t words[4][VectorLanes];
   alignas(32) std::uint8_t counters[VectorLanes][BlockSize];
 };

@@ -179,10 +179,11 @@ inline void Step(const std::uint8_t (*rows)[16][16], const std::uint8_t* high, c
 }
 
 // Walks chain table t; step i's entry indices are 16 * high[i] + low[i], and
-// out[i] receives nibble i.
+// out[i] receives nibble i. `carry` (in the scratch, wiped with it) carries
+// the coded results from step to step.
 void Walk(const RearrangedTable& table, std::size_t t, const std::uint8_t* const (&high)[8],
-          const std::uint8_t* const (&low)[8], Nibbles* out) {
-  alignas(32) std::uint8_t carry[VectorLanes] = {};
+          const std::uint8_t* const (&low)[8], Nibbles* out, std::uint8_t* carry) {
+  for (std::size_t h = 0; h < VectorLanes; h += 32) Store(carry + h, Zero());
   for (std::size_t i = 0; i < ChainSteps; ++i) {
     const auto rows = table.chainRows[t][i];
     const unsigned kind = (table.needsSecond[t][i] ? 1u : 0u) | (table.needsStop[t][i] ? 2u : 0u);
@@ -207,14 +208,15 @@ using Word = Nibbles[8];
 
 // Index i is 16 * nibble i of x + nibble i of y.
 void LookupSum(const RearrangedTable& table, std::size_t slot, std::size_t w, const Word& x, const Word& y,
-               Word& sum) {
+               Word& sum, std::uint8_t* carry) {
   const std::uint8_t* const high[8] = {x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]};
   const std::uint8_t* const low[8] = {y[0], y[1], y[2], y[3], y[4], y[5], y[6], y[7]};
-  Walk(table, 3 * slot + w, high, low, sum);
+  Walk(table, 3 * slot + w, high, low, sum, carry);
 }
 
 // Index i pairs nibbles (i + d + 1, i + d) mod 8 of v.
-void LookupRotate(const RearrangedTable& table, std::size_t slot, std::size_t w, const Word& v, Word& out) {
+void LookupRotate(const RearrangedTable& table, std::size_t slot, std::size_t w, const Word& v, Word& out,
+                  std::uint8_t* carry) {
   const std::size_t d = kWindow[w];
   const std::uint8_t* high[8];
   const std::uint8_t* low[8];
@@ -222,7 +224,7 @@ void LookupRotate(const RearrangedTable& table, std::size_t slot, std::size_t w,
     high[i] = v[(i + d + 1) % 8];
     low[i] = v[(i + d) % 8];
   }
-  Walk(table, ChainTablesPerRegion + 3 * slot + w, high, low, out);
+  Walk(table, ChainTablesPerRegion + 3 * slot + w, high, low, out, carry);
 }
 
 void CopyWord(const Word& from, Word& to) {
@@ -234,8 +236,8 @@ void CopyWord(const Word& from, Word& to) {
 // New words 0 to 2 of a table round from the old state, into `next`.
 void TableWords(const RearrangedTable& table, std::size_t slot, VectorGroupState& g) {
   for (std::size_t w = 0; w < 3; ++w) {
-    LookupSum(table, slot, w, g.state[w], g.state[w + 1], g.sum);
-    LookupRotate(table, slot, w, g.sum, g.next[w]);
+    LookupSum(table, slot, w, g.state[w], g.state[w + 1], g.sum, g.carry);
+    LookupRotate(table, slot, w, g.sum, g.next[w], g.carry);
   }
 }
 
@@ -343,7 +345,7 @@ void EncodingRound(const RearrangedTable& table, VectorGroupState& g) {
   FromLanes(g.words[3], g.state[3]);  // old word 0, for the new word 3
   for (std::size_t w = 0; w < 3; ++w) {
     FromLanes(g.words[w], g.sum);
-    LookupRotate(table, 5, w, g.sum, g.state[w]);
+    LookupRotate(table, 5, w, g.sum, g.state[w], g.carry);
   }
   MapWord(table.encodeWordThree, g.state[3], g.next[0]);
   CopyWord(g.next[0], g.state[3]);
