@@ -74,7 +74,9 @@ void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*rows)[2][16][16], 
       raw = _mm256_permute4x64_epi64(raw, 0xD8);
       coded[r] = _mm256_or_si256(LowNibbles(raw), Lookup(flagRow, HighNibbles(raw)));
       any = _mm256_or_si256(any, coded[r]);
-      differ = _mm256_or_si256(differ, _mm256_xor_si256(coded[r], _mm256_permute2x128_si256(coded[r], coded[r], 1)));
+      if (carryOne) {  // else the step never picks a second byte
+        differ = _mm256_or_si256(differ, _mm256_xor_si256(coded[r], _mm256_permute2x128_si256(coded[r], coded[r], 1)));
+      }
     }
     const unsigned one = static_cast<unsigned>(_mm256_movemask_epi8(any));
     const unsigned stop = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_add_epi8(any, any)));
@@ -144,7 +146,7 @@ void RearrangeMaps(const std::uint8_t* workingCopy, RearrangedTable& table) {
 // yields the row's byte, else 0) exactly when row k is one of them. Both
 // halves are summed so, and the index's top bit picks one.
 template <bool Second, bool Stop>
-inline void Step(const std::uint8_t (*rows)[16][16], const std::uint8_t* high, const std::uint8_t* low,
+[[gnu::always_inline]] inline void Step(const std::uint8_t (*rows)[16][16], const std::uint8_t* high, const std::uint8_t* low,
                  std::uint8_t* carry, std::uint8_t* out) {
   V j[2], a[2], lowSum[2], highSum[2], lowSumB[2], highSumB[2];
   for (std::size_t h = 0; h < 2; ++h) {
