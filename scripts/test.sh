@@ -5,7 +5,9 @@
 #                   consumers built and run against it and the Python package
 #                   pip-installed into a private environment and tested there;
 #   build/sanitize  AddressSanitizer and UndefinedBehaviorSanitizer: every test;
-#   build/fuzz      clang with the libFuzzer targets: each target runs briefly.
+#   build/tsan      ThreadSanitizer: the concurrency tests;
+#   build/fuzz      clang with the libFuzzer targets: each target runs briefly
+#                   from its seed corpus (scripts/fuzz.sh runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh
@@ -19,6 +21,16 @@ scripts/check-package.sh build/release
 cmake -S . -B build/sanitize -G Ninja -DSORVANE_WERROR=ON -DSORVANE_BENCH=OFF -DSORVANE_SANITIZE=address,undefined
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+# ThreadSanitizer: the tests labelled concurrency (runtime, component, core and
+# the soak); any report fails the run. The tests of 2^31-byte inputs test no
+# concurrency and would only spend time here.
+tsan_targets=(runtime_tests runtime_pool_shutdown_tests component_tests component_pool_refusal_tests
+  component_boundary_tests core_tests)
+cmake -S . -B build/tsan -G Ninja -DSORVANE_WERROR=ON -DSORVANE_BENCH=OFF -DSORVANE_SANITIZE=thread
+cmake --build build/tsan -j"$jobs" --target "${tsan_targets[@]}"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L concurrency -E 'At0x7FFFFFFF'
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSORVANE_FUZZ=ON -DSORVANE_WERROR=ON
 cmake --build build/fuzz -j"$jobs"
