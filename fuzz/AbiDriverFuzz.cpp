@@ -12,6 +12,7 @@
 // unloadable: nothing of the component's may be left alive.
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -48,9 +49,11 @@ constexpr std::size_t MaxSteps = 48;
 constexpr auto Patience = std::chrono::seconds(30);  // a hang is a defect too
 
 [[noreturn]] void Fail() { __builtin_trap(); }
-void Expect(bool condition) {
-  if (!condition) Fail();
+[[noreturn]] void FailAt(int line, const char* condition) {
+  std::fprintf(stderr, "AbiDriverFuzz.cpp:%d: expected %s\n", line, condition);
+  Fail();
 }
+#define Expect(condition) ((condition) ? void() : FailAt(__LINE__, #condition))
 
 const ombrel::component_library& Library() {
   static const ombrel::component_library library = ombrel::component_library::load(SORVANE_LIBRARY_PATH);
@@ -396,8 +399,11 @@ class Driver {
     }
     std::string message;
     if (ombrel::failed(code)) message = ToUtf8(ombrel::hresult_error(code, ombrel::take_thread_error_info).message());
+    // The error code agrees, once the status is final (a cancelled operation
+    // may still turn from Canceled to Error when its work fails).
     hresult errorCode;
-    Expect(op.Info()->get_ErrorCode(&errorCode) == ombrel::hr::ok && errorCode == code);
+    Expect(op.Info()->get_ErrorCode(&errorCode) == ombrel::hr::ok);
+    if (!op.cancelled || endedBefore) Expect(errorCode == code);
     if (op.handlerAssigned && op.HandlerCalls() > 0) {
       Expect(op.HandlerCalls() == 1);
       const ombrel::AsyncStatus seen = op.prepareHandler ? op.prepareHandler->Status() : op.encryptHandler->Status();
@@ -414,6 +420,8 @@ class Driver {
       op.resultTaken = op.encrypt && code == ombrel::hr::ok;
       return;
     }
+    std::fprintf(stderr, "%s ended with 0x%08X \"%s\", which its model does not allow\n",
+                 op.prepare ? "PrepareAsync" : "EncryptAsync", static_cast<unsigned>(code), message.c_str());
     Fail();
   }
 

@@ -1,0 +1,286 @@
+// Every allocation that activation, PrepareAsync and EncryptAsync make is
+// failed once, n = 1 to the last, through the component's ABI. Each failure
+// must end as an application expects: the starting call returns 0x8007000E
+// with no object, or the operation ends in Error with 0x8007000E (or
+// 0x80040301 when the working copy cannot be obtained); the object keeps its
+// state, so the same call without the failure then succeeds with the right
+// result; and once everything is released the library may unload. Run under
+// AddressSanitizer, LeakSanitizer adds that nothing leaked.
+//
+// A failure may also be absorbed, where the code has a sound way round it
+// (a pool that cannot add a worker still has one); then the call succeeds
+// with the right result, and the sweep counts it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FailingAllocator.h"
+#include "ombrel/Buffers.h"
+#include "ombrel/ComponentLibrary.h"
+#include "ombrel/abi/Ombrel.h"
+#include "ombrel/runtime/HResultError.h"
+#include "tablegen/ReferenceLea.h"
+#include "tablegen/TableMaker.h"
+
+namespace {
+
+using allocation_test::ArmAllocationFailure;
+using allocation_test::DisarmAllocationFailure;
+using ombrel::com_ptr;
+using ombrel::hresult;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr hresult OutOfMemory = ombrel::hr::out_of_memory;
+constexpr hresult NotPrepared = ombrel::make_hresult(0x80040201);
+constexpr hresult WorkingCopyMissing = ombrel::make_hresult(0x80040301);
+
+const ombrel::component_library& Library() {
+  static const ombrel::component_library library = ombrel::component_library::load(SORVANE_LIBRARY_PATH);
+  return library;
+}
+
+const sorvane::tablegen::Key Key{0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
+                                 0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+const sorvane::tablegen::Block Counter{0xf0, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7,
+                                       0xf8, 0xf9, 0xfa, 0xfb, 0xfc, 0xfd, 0xff, 0xfe};
+
+const Bytes& Table() {
+  static const Bytes table = [] {
+    sorvane::tablegen::TableOptions options;
+    options.seed = 7;
+    return sorvane::tablegen::MakeTable(Key, Counter, options);
+  }();
+  return table;
+}
+
+Bytes Data(std::size_t length) {
+  Bytes data(length);
+  for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  return data;
+}
+
+std::string Base64(const Bytes& bytes) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t bits = std::uint32_t{bytes[i]} << 16;
+    if (n > 1) bits |= std::uint32_t{bytes[i + 1]} << 8;
+    if (n > 2) bits |= bytes[i + 2];
+    for (std::size_t k = 0; k < 4; ++k) text.push_back(k <= n ? alphabet[(bits >> (18 - 6 * k)) & 63] : '=');
+  }
+  return text;
+}
+
+// Waits without allocating: polls the status until the operation has ended.
+template <class Operation>
+bool Ended(Operation* operation) {
+  const auto info = com_ptr<Operation>(operation).template as<ombrel::IAsyncInfo>();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  ombrel::AsyncStatus status = ombrel::AsyncStatus::Started;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (info->get_Status(&status) != ombrel::hr::ok) return false;
+    if (status != ombrel::AsyncStatus::Started) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+struct Result {
+  hresult code;
+  std::string message;
+  std::string text;  // the Base64 result of an encryption
+};
+
+Result Outcome(ombrel::IAsyncOperation<bool>* operation) {
+  bool value = false;
+  const hresult code = operation->GetResults(&value);
+  if (ombrel::failed(code)) return {code, ombrel::to_string(ombrel::hresult_error(code, ombrel::take_thread_error_info).message().view()), {}};
+  return {value ? ombrel::hr::ok : ombrel::hr::fail, {}, {}};
+}
+
+Result Outcome(ombrel::IAsyncOperation<ombrel::HSTRING>* operation) {
+  ombrel::hstring text;
+  const hresult code = operation->GetResults(text.put());
+  if (ombrel::failed(code)) return {code, ombrel::to_string(ombrel::hresult_error(code, ombrel::take_thread_error_info).message().view()), {}};
+  return {code, {}, ombrel::to_string(text.view())};
+}
+
+com_ptr<Ombrel::abi::ISorvane> NewCipherObject() {
+  const auto statics = Library().activation_factory(Ombrel::abi::Sorvane::class_name).as<Ombrel::abi::ISorvaneStatics>();
+  com_ptr<Ombrel::abi::ISorvane> object;
+  ombrel::check_hresult(statics->Create(object.put()));
+  return object;
+}
+
+Result Prepare(Ombrel::abi::ISorvane* object, ombrel::IBuffer* table) {
+  com_ptr<ombrel::IAsyncOperation<bool>> operation;
+  ombrel::check_hresult(object->PrepareAsync(table, operation.put()));
+  EXPECT_TRUE(Ended(operation.get()));
+  return Outcome(operation.get());
+}
+
+Result Encrypt(Ombrel::abi::ISorvane* object, ombrel::IBuffer* data) {
+  com_ptr<ombrel::IAsyncOperation<ombrel::HSTRING>> operation;
+  ombrel::check_hresult(object->EncryptAsync(data, operation.put()));
+  EXPECT_TRUE(Ended(operation.get()));
+  return Outcome(operation.get());
+}
+
+bool BecomesUnloadable() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Library().can_unload_now()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Sweeps `attempt` over n = 1, 2, ... until a run makes fewer than n
+// allocations. `attempt(n)` arms the failure itself, around exactly the calls
+// under test, and returns whether the failure was absorbed.
+template <class Attempt>
+void Sweep(const char* what, Attempt attempt) {
+  long points = 0, absorbed = 0;
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE(std::string(what) + ": allocation " + std::to_string(n) + " failed");
+    long counted = 0;
+    const bool wasAbsorbed = attempt(n, counted);
+    if (counted < n) break;  // this run made no n-th allocation: the sweep is through
+    ++points;
+    if (wasAbsorbed) ++absorbed;
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::cout << "[  sweep   ] " << what << ": " << points << " allocation points failed one by one, " << absorbed
+            << " of them absorbed\n";
+  EXPECT_GT(points, 0);
+  ::testing::Test::RecordProperty(std::string(what) + "_points", static_cast<int>(points));
+}
+
+TEST(AllocationSweep, Activation) {
+  const ombrel::hstring name(Ombrel::abi::Sorvane::class_name);
+  Library();  // loaded before the sweep: loading is not activation
+  Sweep("activation", [&name](long n, long& counted) {
+    com_ptr<ombrel::IActivationFactory> factory;
+    com_ptr<Ombrel::abi::ISorvane> object;
+    com_ptr<ombrel::IInspectable> instance;
+    hresult got = ombrel::hr::ok, created = ombrel::hr::ok, activated = ombrel::hr::ok;
+    ArmAllocationFailure(n);
+    got = Library().get_activation_factory_entry()(name.get(), factory.put());
+    if (ombrel::succeeded(got)) {
+      com_ptr<Ombrel::abi::ISorvaneStatics> statics = factory.as<Ombrel::abi::ISorvaneStatics>();
+      created = statics->Create(object.put());
+      activated = factory->ActivateInstance(instance.put());
+    }
+    counted = DisarmAllocationFailure();
+    // Each call either hands out its object or fails with 0x8007000E and hands out none.
+    EXPECT_TRUE(got == ombrel::hr::ok ? static_cast<bool>(factory) : got == OutOfMemory && !factory) << std::hex << got;
+    if (ombrel::succeeded(got)) {
+      EXPECT_TRUE(created == ombrel::hr::ok ? static_cast<bool>(object) : created == OutOfMemory && !object)
+          << std::hex << created;
+      EXPECT_TRUE(activated == ombrel::hr::ok ? static_cast<bool>(instance) : activated == OutOfMemory && !instance)
+          << std::hex << activated;
+    }
+    const bool absorbed = got == ombrel::hr::ok && created == ombrel::hr::ok && activated == ombrel::hr::ok;
+    return counted >= n && absorbed;
+  });
+  EXPECT_TRUE(BecomesUnloadable());
+}
+
+TEST(AllocationSweep, PrepareAsync) {
+  const auto table = ombrel::make_buffer(Table());
+  const Bytes data = Data(40);
+  const auto dataBuffer = ombrel::make_buffer(data);
+  const std::string expected = Base64(sorvane::tablegen::ReferenceCtrEncrypt(Key, Counter, data));
+  {
+    const auto warm = NewCipherObject();  // the pool's workers and the cached factories exist
+    ASSERT_EQ(Prepare(warm.get(), table.get()).code, ombrel::hr::ok);
+  }
+  Sweep("PrepareAsync", [&](long n, long& counted) {
+    const auto object = NewCipherObject();
+    com_ptr<ombrel::IAsyncOperation<bool>> operation;
+    ArmAllocationFailure(n);
+    const hresult started = object->PrepareAsync(table.get(), operation.put());
+    const bool ended = ombrel::succeeded(started) && Ended(operation.get());
+    counted = DisarmAllocationFailure();
+
+    bool failed;
+    if (ombrel::failed(started)) {
+      EXPECT_EQ(started, OutOfMemory);
+      EXPECT_FALSE(operation);
+      failed = true;
+    } else {
+      EXPECT_TRUE(ended);
+      const Result result = Outcome(operation.get());
+      failed = result.code != ombrel::hr::ok;
+      if (failed) {
+        EXPECT_EQ(static_cast<std::uint32_t>(result.code), static_cast<std::uint32_t>(OutOfMemory));
+        EXPECT_EQ(result.message, "");  // no message of the component's
+      }
+    }
+    // A failed preparation leaves the object unprepared; the same call then succeeds.
+    if (failed) {
+      EXPECT_EQ(Encrypt(object.get(), dataBuffer.get()).code, NotPrepared);
+    }
+    EXPECT_EQ(Prepare(object.get(), table.get()).code, ombrel::hr::ok);
+    EXPECT_EQ(Encrypt(object.get(), dataBuffer.get()).text, expected);
+    return counted >= n && !failed;
+  });
+  EXPECT_TRUE(BecomesUnloadable());
+}
+
+class EncryptSweep : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EncryptSweep, EncryptAsync) {
+  const auto table = ombrel::make_buffer(Table());
+  const Bytes data = Data(GetParam());
+  const auto dataBuffer = ombrel::make_buffer(data);
+  const std::string expected = Base64(sorvane::tablegen::ReferenceCtrEncrypt(Key, Counter, data));
+  int workingCopyRefusals = 0;
+  {
+    const auto object = NewCipherObject();
+    ASSERT_EQ(Prepare(object.get(), table.get()).code, ombrel::hr::ok);
+    ASSERT_EQ(Encrypt(object.get(), dataBuffer.get()).text, expected);  // warms the pool and the caches
+    Sweep(("EncryptAsync of " + std::to_string(GetParam()) + " bytes").c_str(), [&](long n, long& counted) {
+      com_ptr<ombrel::IAsyncOperation<ombrel::HSTRING>> operation;
+      ArmAllocationFailure(n);
+      const hresult started = object->EncryptAsync(dataBuffer.get(), operation.put());
+      const bool ended = ombrel::succeeded(started) && Ended(operation.get());
+      counted = DisarmAllocationFailure();
+
+      bool failed = true;
+      if (ombrel::failed(started)) {
+        EXPECT_EQ(started, OutOfMemory);
+        EXPECT_FALSE(operation);
+      } else {
+        EXPECT_TRUE(ended);
+        const Result result = Outcome(operation.get());
+        failed = result.code != ombrel::hr::ok;
+        if (!failed) {
+          EXPECT_EQ(result.text, expected);
+        } else if (result.code == WorkingCopyMissing) {
+          ++workingCopyRefusals;
+          EXPECT_EQ(result.message.rfind("Failed to encrypt data: NativeEncryptMemoryError: ", 0), 0u) << result.message;
+        } else {
+          EXPECT_EQ(static_cast<std::uint32_t>(result.code), static_cast<std::uint32_t>(OutOfMemory));
+          EXPECT_EQ(result.message, "");
+        }
+      }
+      EXPECT_EQ(Encrypt(object.get(), dataBuffer.get()).text, expected);  // the object is unchanged
+      return counted >= n && !failed;
+    });
+  }
+  EXPECT_EQ(workingCopyRefusals, 1);  // the one allocation of the working copy
+  EXPECT_TRUE(BecomesUnloadable());
+}
+
+// Short data stays on the portable path; long data reaches the vector path
+// (and its rearranged copy) where the processor has it.
+INSTANTIATE_TEST_SUITE_P(Lengths, EncryptSweep, ::testing::Values(std::size_t{100}, std::size_t{3 * 1024 + 999}));
+
+}  // namespace
