@@ -28,6 +28,7 @@ ByteVector KeyDataSource::LoadKey(const ByteVector& candidate) {
   // Both copies are made before anything changes: running out of memory for
   // either leaves the data source Empty.
   ByteVector kept(candidate);
+  const ScopedWipe wipeKept(kept);  // if the second copy fails; empty once kept below
   ByteVector returned(kept);
   table = std::move(kept);
   loaded.store(true, std::memory_order_release);

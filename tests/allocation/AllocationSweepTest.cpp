@@ -13,16 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "FailingAllocator.h"
+#include "InstrumentedAllocator.h"
 #include "ombrel/Buffers.h"
 #include "ombrel/ComponentLibrary.h"
 #include "ombrel/abi/Ombrel.h"
+#include "cipher/TableLayout.h"
 #include "ombrel/runtime/HResultError.h"
 #include "tablegen/ReferenceLea.h"
 #include "tablegen/TableMaker.h"
@@ -31,6 +33,8 @@ namespace {
 
 using allocation_test::ArmAllocationFailure;
 using allocation_test::DisarmAllocationFailure;
+using allocation_test::StopWatching;
+using allocation_test::WatchFreedBlocks;
 using ombrel::com_ptr;
 using ombrel::hresult;
 using Bytes = std::vector<std::uint8_t>;
@@ -56,6 +60,16 @@ const Bytes& Table() {
     return sorvane::tablegen::MakeTable(Key, Counter, options);
   }();
   return table;
+}
+
+// The table's middle round keys, 24 bytes a record: what no freed block may hold.
+std::vector<allocation_test::KeyRun> RoundKeyRuns() {
+  std::vector<allocation_test::KeyRun> runs(sorvane::MiddleRoundCount);
+  for (std::size_t q = 0; q < runs.size(); ++q) {
+    std::memcpy(runs[q].data(), Table().data() + sorvane::MiddleRoundKeysOffset + q * sorvane::RoundKeyRecordSize,
+                sorvane::RoundKeyRecordSize);
+  }
+  return runs;
 }
 
 Bytes Data(std::size_t length) {
@@ -142,15 +156,21 @@ bool BecomesUnloadable() {
 }
 
 // Sweeps `attempt` over n = 1, 2, ... until a run makes fewer than n
-// allocations. `attempt(n)` arms the failure itself, around exactly the calls
-// under test, and returns whether the failure was absorbed.
+// allocations. `attempt(n, counted)` arms the failure itself, around exactly
+// the calls under test, and returns whether the failure was absorbed. Every
+// block freed meanwhile, on any thread, must be free of the round keys: key
+// material is wiped on the paths of a failure too.
 template <class Attempt>
 void Sweep(const char* what, Attempt attempt) {
+  allocation_test::SetWatchedRuns(RoundKeyRuns());
   long points = 0, absorbed = 0;
   for (long n = 1;; ++n) {
     SCOPED_TRACE(std::string(what) + ": allocation " + std::to_string(n) + " failed");
     long counted = 0;
+    WatchFreedBlocks();
     const bool wasAbsorbed = attempt(n, counted);
+    const allocation_test::Findings findings = StopWatching();
+    EXPECT_EQ(findings.blocks, 0) << "a freed block of " << findings.firstSize << " bytes held a round key";
     if (counted < n) break;  // this run made no n-th allocation: the sweep is through
     ++points;
     if (wasAbsorbed) ++absorbed;
@@ -277,6 +297,25 @@ TEST_P(EncryptSweep, EncryptAsync) {
   }
   EXPECT_EQ(workingCopyRefusals, 1);  // the one allocation of the working copy
   EXPECT_TRUE(BecomesUnloadable());
+}
+
+// A whole cycle, as an application runs it: create, prepare, encrypt, get the
+// text, release. No block freed meanwhile, on any thread, holds a round key.
+TEST_P(EncryptSweep, NoFreedBlockOfAPrepareAndEncryptCycleHoldsARoundKey) {
+  const auto table = ombrel::make_buffer(Table());
+  const Bytes data = Data(GetParam());
+  const auto dataBuffer = ombrel::make_buffer(data);
+  const std::string expected = Base64(sorvane::tablegen::ReferenceCtrEncrypt(Key, Counter, data));
+  allocation_test::SetWatchedRuns(RoundKeyRuns());
+  WatchFreedBlocks();
+  {
+    const auto object = NewCipherObject();
+    EXPECT_EQ(Prepare(object.get(), table.get()).code, ombrel::hr::ok);
+    EXPECT_EQ(Encrypt(object.get(), dataBuffer.get()).text, expected);
+  }
+  EXPECT_TRUE(BecomesUnloadable());  // the last references are gone
+  const allocation_test::Findings findings = StopWatching();
+  EXPECT_EQ(findings.blocks, 0) << "a freed block of " << findings.firstSize << " bytes held a round key";
 }
 
 // Short data stays on the portable path; long data reaches the vector path

@@ -1,7 +1,10 @@
-#include "FailingAllocator.h"
+#include "InstrumentedAllocator.h"
+
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace allocation_test {
@@ -10,6 +13,28 @@ namespace {
 std::atomic<bool> armed{false};
 std::atomic<long> counted{0};
 std::atomic<long> failing{0};
+
+std::atomic<bool> watching{false};
+std::vector<KeyRun> watched;  // set before watching starts, read only while it runs
+std::atomic<long> foundBlocks{0};
+std::atomic<std::size_t> firstFoundSize{0};
+
+// Searches a block that is about to be freed. Allocates nothing.
+void Inspect(void* p) noexcept {
+  if (!p || !watching.load(std::memory_order_acquire)) return;
+  const std::size_t size = malloc_usable_size(p);
+  for (const KeyRun& run : watched) {
+    if (memmem(p, size, run.data(), run.size())) {
+      if (foundBlocks.fetch_add(1, std::memory_order_relaxed) == 0) firstFoundSize.store(size);
+      return;
+    }
+  }
+}
+
+void Release(void* p) noexcept {
+  Inspect(p);
+  std::free(p);
+}
 
 bool ShouldFail() noexcept {
   if (!armed.load(std::memory_order_acquire)) return false;
@@ -42,10 +67,26 @@ long DisarmAllocationFailure() {
   return counted.load(std::memory_order_relaxed);
 }
 
+void SetWatchedRuns(std::vector<KeyRun> runs) {
+  if (watched.empty()) watched = std::move(runs);
+}
+
+void WatchFreedBlocks() {
+  foundBlocks.store(0);
+  firstFoundSize.store(0);
+  watching.store(true, std::memory_order_release);
+}
+
+Findings StopWatching() {
+  watching.store(false, std::memory_order_release);
+  return {foundBlocks.load(), firstFoundSize.load()};
+}
+
 }  // namespace allocation_test
 
 using allocation_test::Allocate;
 using allocation_test::AllocateOrThrow;
+using allocation_test::Release;
 constexpr std::size_t Plain = alignof(std::max_align_t);
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size, Plain); }
@@ -60,13 +101,13 @@ void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) 
 void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
   return Allocate(size, static_cast<std::size_t>(a));
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
