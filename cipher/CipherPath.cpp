@@ -78,16 +78,20 @@ void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, std::uint
   switch (path) {
     case CipherPath::Plain:
       EncryptBlocksPlain(workingCopy, data, length, out);
-      return;
+      break;
     case CipherPath::Portable:
       EncryptBlocks(workingCopy, data, length, out);
-      return;
+      break;
     case CipherPath::Vector:
       if (!VectorPathAvailable()) throw std::invalid_argument("the vector path is not available on this processor");
       EncryptVector(workingCopy, scratch, data, length, out);
-      return;
+      break;
+    default:
+      throw std::invalid_argument("unknown cipher path");
   }
-  throw std::invalid_argument("unknown cipher path");
+  // Counter blocks, keystream blocks and cipher states that the path's frames
+  // held go with them.
+  SecureWipeStack();
 }
 
 void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, const std::uint8_t* data, std::size_t length,

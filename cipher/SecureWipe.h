@@ -10,6 +10,9 @@
 
 namespace sorvane {
 
+// How deep below a caller SecureWipeStack reaches: the cipher's deepest calls with room to spare.
+inline constexpr std::size_t StackWipeSize = 16 * 1024;
+
 inline void SecureWipe(void* data, std::size_t size) noexcept {
   static void* (*const volatile wipe)(void*, int, std::size_t) = std::memset;
   if (size != 0) wipe(data, 0, size);
@@ -29,6 +32,15 @@ void SecureWipeContents(T& object) noexcept {
   } else {
     SecureWipe(object.data(), object.size() * sizeof(*object.data()));
   }
+}
+
+// Overwrites the stack below the caller's frame, where the frames of the
+// functions it has called lay: whatever key material they spilled there
+// (cipher states, blocks in registers saved to memory) does not outlive them.
+// Never inlined, so its frame lies where theirs did.
+[[gnu::noinline]] inline void SecureWipeStack() noexcept {
+  unsigned char below[StackWipeSize];
+  SecureWipe(below, sizeof below);
 }
 
 // Wipes an object or container when the scope ends, on every path.

@@ -24,13 +24,15 @@ ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
 # ThreadSanitizer: the tests labelled concurrency (runtime, component, core and
 # the soak); any report fails the run. The tests of 2^31-byte inputs test no
-# concurrency and would only spend time here.
+# concurrency and would only spend time here; the count of the process's
+# threads includes the sanitizer's own, so the idle-worker count is left to
+# the other builds.
 tsan_targets=(runtime_tests runtime_pool_shutdown_tests component_tests component_pool_refusal_tests
-  component_boundary_tests core_tests)
+  component_boundary_tests core_tests soak_tests)
 cmake -S . -B build/tsan -G Ninja -DSORVANE_WERROR=ON -DSORVANE_BENCH=OFF -DSORVANE_SANITIZE=thread
 cmake --build build/tsan -j"$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L concurrency -E 'At0x7FFFFFFF'
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L concurrency -E 'At0x7FFFFFFF|IdleWorkersRetire'
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSORVANE_FUZZ=ON -DSORVANE_WERROR=ON
 cmake --build build/fuzz -j"$jobs"

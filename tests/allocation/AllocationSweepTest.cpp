@@ -320,6 +320,6 @@ TEST_P(EncryptSweep, NoFreedBlockOfAPrepareAndEncryptCycleHoldsARoundKey) {
 
 // Short data stays on the portable path; long data reaches the vector path
 // (and its rearranged copy) where the processor has it.
-INSTANTIATE_TEST_SUITE_P(Lengths, EncryptSweep, ::testing::Values(std::size_t{100}, std::size_t{3 * 1024 + 999}));
+INSTANTIATE_TEST_SUITE_P(Lengths, EncryptSweep, ::testing::Values(std::size_t{100}, std::size_t{2 * 4096 + 999}));
 
 }  // namespace
