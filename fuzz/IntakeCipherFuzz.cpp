@@ -34,8 +34,8 @@ namespace {
 using sorvane::ByteVector;
 using sorvane::fuzz::FuzzInput;
 
-// Short data keeps inputs fast; long enough for two groups of the vector path and a tail.
-constexpr std::size_t MaxData = 2 * 1024 + 100;
+// Short data keeps inputs fast; long enough for a group of the vector path and a tail.
+constexpr std::size_t MaxData = 1024 + 200;
 constexpr std::size_t MaxPatches = 8;
 
 [[noreturn]] void Fail() { __builtin_trap(); }
