@@ -44,10 +44,12 @@ def main():
         if not os.access(program, os.X_OK):
             sys.exit(f"ratios.py: {program} not found: build the benchmarks first (cmake --build {args.build})")
 
-    model = next((line.split(":", 1)[1].strip() for line in subprocess.run(
-        ["lscpu"], capture_output=True, text=True).stdout.splitlines() if line.startswith("Model name")), "unknown")
-    print(f"processor: {model}, {os.cpu_count()} cores; load average before: "
-          + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+    fields = dict(line.split(":", 1) for line in subprocess.run(
+        ["lscpu"], capture_output=True, text=True).stdout.splitlines() if ":" in line)
+    model = " ".join(f"{key.lower()} {fields[key].strip()}" for key in ("CPU family", "Model", "Stepping")
+                     if key in fields)
+    print(f"processor: {fields.get('Model name', 'unknown').strip()} ({model}), {os.cpu_count()} cores; "
+          "load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
 
     r = run(bench, "BM_Encrypt|BM_CryptoppLeaCtr|BM_TwoTableCopies|BM_RearrangeTable", args.repetitions, args.core)
     r.update(run(component, "BM_EncryptAsync/", args.repetitions, args.core))
