@@ -85,6 +85,12 @@ def main():
     for name, ratio, must, aim, figures in rows:
         print(f"{name:<{width}}  {ratio:6.3f}  {must:>12}  {aim:>5}  {figures}")
 
+    threads = next((name for name in r if name.startswith("BM_Encrypt/1048576/real_time/threads:")), None)
+    if threads:
+        k = int(threads.rsplit(":", 1)[1])
+        scaling = mbps(threads) / mbps("BM_Encrypt/1048576")
+        print(f"\nthe core alone, Encrypt 1 MiB on {k} threads at once: {scaling:.2f} times one thread's "
+              f"throughput ({scaling / k:.2f} N)")
     print("\nvector against portable path, whole Encrypt steps (break-even):")
     for length in (16, 1024, 2048, 3072, 4096, 6144, 8192):
         v, p = t[f"BM_EncryptVector/{length}"], t[f"BM_EncryptPortable/{length}"]
