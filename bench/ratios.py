@@ -51,8 +51,10 @@ def main():
     print(f"processor: {fields.get('Model name', 'unknown').strip()} ({model}), {os.cpu_count()} cores; "
           "load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
 
-    r = run(bench, "BM_Encrypt|BM_CryptoppLeaCtr|BM_TwoTableCopies|BM_RearrangeTable", args.repetitions, args.core)
+    r = run(bench, "BM_Encrypt(Plain|Portable|Vector|PreviousInPlace)?/[0-9]+$|BM_CryptoppLeaCtr|BM_TwoTableCopies|"
+            "BM_RearrangeTable", args.repetitions, args.core)
     r.update(run(component, "BM_EncryptAsync/", args.repetitions, args.core))
+    r.update(run(bench, "BM_Encrypt/1048576/real_time/threads", args.repetitions, None))
     r.update(run(component, "BM_EncryptAsyncConcurrent|BM_EncryptAsyncSequential", args.repetitions, None))
     t = {name: seconds(b) for name, b in r.items()}
 
