@@ -35,14 +35,6 @@ void DecodingRound(const std::uint8_t* chainArea, const std::uint8_t* wordMapAre
   state.s[3] = DecodeWordThree(wordMapArea, old0);
 }
 
-void PlainRound(const std::uint8_t* record, BlockState& state) {
-  const BlockState old = state;
-  state.s[0] = std::rotl((old.s[0] ^ KeyWord(record, 0)) + (old.s[1] ^ KeyWord(record, 1)), 9);
-  state.s[1] = std::rotr((old.s[1] ^ KeyWord(record, 2)) + (old.s[2] ^ KeyWord(record, 3)), 5);
-  state.s[2] = std::rotr((old.s[2] ^ KeyWord(record, 4)) + (old.s[3] ^ KeyWord(record, 5)), 3);
-  state.s[3] = old.s[0];
-}
-
 void EncodingRound(const std::uint8_t* chainArea, const std::uint8_t* wordMapArea, const std::uint8_t* record,
                    BlockState& state) {
   const BlockState old = state;
