@@ -38,6 +38,11 @@ def test_every_bytes_like_gives_the_same_text(cipher) -> None:
     assert cipher.encrypt(memoryview(b"xx" + data + b"yy")[2:-2]) == expected
     assert cipher.encrypt(array.array("B", data)) == expected
 
+    class Subclass(bytes):
+        pass
+
+    assert cipher.encrypt(Subclass(data)) == expected
+
 
 def test_what_is_not_contiguous_bytes_is_refused_by_python(cipher) -> None:
     with pytest.raises(TypeError):

@@ -7,9 +7,8 @@ also keeps a bytearray from being resized meanwhile).
 
 from __future__ import annotations
 
-import contextlib
 import ctypes
-from typing import Iterator, Tuple
+from typing import Optional
 
 
 class _PyBuffer(ctypes.Structure):
@@ -37,13 +36,30 @@ _release_buffer.argtypes = [ctypes.POINTER(_PyBuffer)]
 _release_buffer.restype = None
 
 
-@contextlib.contextmanager
-def exported_bytes(data: object) -> Iterator[Tuple[int, int]]:
-    """Yields (address, size) of `data`'s bytes; raises TypeError for objects
-    that are not bytes-like and BufferError for non-contiguous ones."""
-    view = _PyBuffer()
-    _get_buffer(data, ctypes.byref(view), _PYBUF_SIMPLE)
-    try:
-        yield view.buf or 0, view.len
-    finally:
-        _release_buffer(ctypes.byref(view))
+class Exported:
+    """The bytes of `data` for the length of one call: pass `address` and
+    `size`, then call release(). Raises TypeError for objects that are not
+    bytes-like and BufferError for non-contiguous ones."""
+
+    __slots__ = ("address", "size", "_view")
+
+    def __init__(self, data: object) -> None:
+        if type(data) is bytes:  # immutable: ctypes passes its storage as it is
+            self.address: object = data
+            self.size: int = len(data)
+            self._view: Optional[_PyBuffer] = None
+            return
+        view = _PyBuffer()
+        _get_buffer(data, ctypes.byref(view), _PYBUF_SIMPLE)
+        self.address, self.size, self._view = view.buf, view.len, view
+
+    def release(self) -> None:
+        if self._view is not None:
+            _release_buffer(ctypes.byref(self._view))
+            self._view = None
+
+
+# A str made straight from the C text (one copy); Base64 is ASCII.
+decode_ascii = ctypes.pythonapi.PyUnicode_DecodeASCII
+decode_ascii.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t, ctypes.c_char_p]
+decode_ascii.restype = ctypes.py_object

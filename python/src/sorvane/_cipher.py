@@ -4,14 +4,13 @@ from __future__ import annotations
 
 import asyncio
 import atexit
-import contextlib
 import ctypes
 import os
 import threading
-from typing import Iterator, Optional, Union
+from typing import Optional, Union
 
 from . import _completions
-from ._buffers import exported_bytes
+from ._buffers import Exported, decode_ascii
 from ._library import CLibrary, load
 
 BytesLike = Union[bytes, bytearray, memoryview]
@@ -54,8 +53,15 @@ class Sorvane:
     def prepare(self, table: BytesLike) -> None:
         """Hands the cipher table (the bytes of a table file) to the
         component and waits until it has been checked and kept."""
-        with self._handle() as cipher, exported_bytes(table) as (address, size):
-            code = self._library.prepare(cipher, address, size)
+        cipher = self._enter()
+        try:
+            view = Exported(table)
+            try:
+                code = self._library.prepare(cipher, view.address, view.size)
+            finally:
+                view.release()
+        finally:
+            self._leave(cipher)
         self._library.check(code)
 
     def encrypt(self, data: BytesLike) -> str:
@@ -64,11 +70,18 @@ class Sorvane:
         library = self._library
         text = ctypes.c_void_p()
         length = ctypes.c_size_t()
-        with self._handle() as cipher, exported_bytes(data) as (address, size):
-            code = library.encrypt(cipher, address, size, ctypes.byref(text), ctypes.byref(length))
+        cipher = self._enter()
+        try:
+            view = Exported(data)
+            try:
+                code = library.encrypt(cipher, view.address, view.size, ctypes.byref(text), ctypes.byref(length))
+            finally:
+                view.release()
+        finally:
+            self._leave(cipher)
         library.check(code)
         try:
-            return ctypes.string_at(text.value, length.value).decode("ascii")
+            return decode_ascii(text, length.value, None)  # type: ignore[no-any-return]
         finally:
             library.text_free(text)
 
@@ -103,30 +116,35 @@ class Sorvane:
         if getattr(self, "_cipher", None) is not None:
             self.close()
 
-    @contextlib.contextmanager
-    def _handle(self) -> Iterator[int]:
-        """The C handle, kept open for the length of one call."""
+    def _enter(self) -> int:
+        """The C handle, kept open until the matching _leave()."""
         with self._lock:
             if self._closing or self._cipher is None:
                 raise ValueError("the Sorvane object is closed")
             self._calls += 1
-            cipher = self._cipher
-        try:
-            yield cipher
-        finally:
-            with self._lock:
-                self._calls -= 1
-                last = self._closing and self._calls == 0
-            if last:
-                self._library.cipher_close(cipher)
+            return self._cipher
+
+    def _leave(self, cipher: int) -> None:
+        with self._lock:
+            self._calls -= 1
+            last = self._closing and self._calls == 0
+        if last:
+            self._library.cipher_close(cipher)
 
     async def _start(self, start, data: BytesLike, text: bool) -> Optional[str]:  # type: ignore[no-untyped-def]
         loop = asyncio.get_running_loop()
         future: "asyncio.Future[Optional[str]]" = loop.create_future()
         key = _completions.register(loop, future, text)
         try:
-            with self._handle() as cipher, exported_bytes(data) as (address, size):
-                code = start(cipher, address, size, _completions.COMPLETION, key)
+            cipher = self._enter()
+            try:
+                view = Exported(data)
+                try:
+                    code = start(cipher, view.address, view.size, _completions.COMPLETION, key)
+                finally:
+                    view.release()
+            finally:
+                self._leave(cipher)
         except BaseException:
             _completions.forget(key)
             raise
