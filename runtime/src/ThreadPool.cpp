@@ -79,8 +79,12 @@ class thread_pool {
       for (std::thread& worker : workers_) {
         if (worker.get_id() == std::this_thread::get_id()) worker.detach();  // it cannot join itself
       }
+      ++shutting_workers_;
     }
-    exited_.wait(guard, [&] { return workers_.size() == (on_worker ? 1u : 0u); });
+    // A worker that shuts the pool down from its item waits for every worker
+    // but those doing the same, or two of them would wait for each other.
+    exited_.wait(guard, [&] { return workers_.size() == (on_worker ? shutting_workers_ : 0u); });
+    if (on_worker) --shutting_workers_;
     std::list<std::thread> finished;
     finished.swap(retired_);
     guard.unlock();
@@ -160,6 +164,7 @@ class thread_pool {
   std::list<std::thread> workers_;
   std::list<std::thread> retired_;
   std::size_t waiting_ = 0;  // workers waiting for an item
+  std::size_t shutting_workers_ = 0;  // workers inside shut_down from their item
   bool shut_down_ = false;
 };
 

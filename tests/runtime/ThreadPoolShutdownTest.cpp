@@ -6,7 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "ombrel/runtime/ThreadPool.h"
 
@@ -74,6 +77,34 @@ TEST(RuntimeThreadPoolShutdown, EveryAcceptedItemRunsOrIsRefused) {
   EXPECT_LE(tally->ran.load(), max_thread_pool_workers);
   EXPECT_TRUE(tally->refusalCarriedTheCode.load());
   EXPECT_TRUE(tally->refusalHadAMessage.load());
+}
+
+// Two items shut the pool down at the same time: each call returns, though
+// neither caller can wait for the other's worker to leave.
+TEST(RuntimeThreadPoolShutdown, ItemsThatShutThePoolDownTogetherBothReturn) {
+  struct Pair {
+    std::atomic<int> inside{0};
+    std::atomic<int> returned{0};
+  };
+  const auto pair = std::make_shared<Pair>();
+  for (int i = 0; i < 2; ++i) {
+    const hresult queued = queue_work_item([pair] {
+      ++pair->inside;
+      for (int spin = 0; pair->inside < 2 && spin < 20'000; ++spin) std::this_thread::sleep_for(1ms);
+      shut_down_thread_pool();
+      ++pair->returned;
+    });
+    if (queued == hr::illegal_method_call) GTEST_SKIP() << "the pool is already shut down in this process";
+    ASSERT_EQ(queued, hr::ok);
+  }
+  for (int spin = 0; pair->returned < 2 && spin < 10'000; ++spin) std::this_thread::sleep_for(1ms);
+  if (pair->returned < 2) {
+    // The callers wait for each other for ever, and so would this process's exit.
+    std::fprintf(stderr, "%d of 2 shut_down_thread_pool calls returned within 10 s\n", pair->returned.load());
+    std::_Exit(EXIT_FAILURE);
+  }
+  shut_down_thread_pool();  // and the workers themselves leave
+  EXPECT_EQ(pair->returned.load(), 2);
 }
 
 TEST(RuntimeThreadPoolShutdown, RefusesWorkOnceShutDownAndReleasesIt) {
