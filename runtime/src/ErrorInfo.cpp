@@ -1,6 +1,7 @@
 #include "ombrel/runtime/ErrorInfo.h"
 
 #include <new>
+#include <utility>
 
 #include "ombrel/runtime/Implements.h"
 
@@ -25,7 +26,22 @@ class error_record final : public implements<error_record, IRestrictedErrorInfo>
   const HSTRING message_;
 };
 
-thread_local com_ptr<IRestrictedErrorInfo> current_error_info;
+// The thread's current record, owned through a plain pointer that outlives
+// every thread_local object: on the main thread, static destructors (the
+// thread pool's, which refuses queued work) run after those are destroyed.
+// The guard releases the record when the thread ends; nothing set after that
+// is kept.
+thread_local IRestrictedErrorInfo* current_error_info = nullptr;
+thread_local bool thread_ended = false;
+
+struct release_at_thread_end {
+  void arm() noexcept {}
+  ~release_at_thread_end() {
+    thread_ended = true;
+    if (IRestrictedErrorInfo* info = std::exchange(current_error_info, nullptr)) info->Release();
+  }
+};
+thread_local release_at_thread_end thread_end_guard;
 
 }  // namespace
 
@@ -43,10 +59,15 @@ hresult create_error_info(hresult code, HSTRING message, IRestrictedErrorInfo** 
   return hr::ok;
 }
 
-void set_error_info(IRestrictedErrorInfo* info) noexcept { current_error_info = com_ptr<IRestrictedErrorInfo>(info); }
+void set_error_info(IRestrictedErrorInfo* info) noexcept {
+  if (thread_ended) info = nullptr;
+  else thread_end_guard.arm();  // first use on this thread: the guard's release is due at its end
+  if (info) info->AddRef();
+  if (IRestrictedErrorInfo* old = std::exchange(current_error_info, info)) old->Release();
+}
 
 void take_error_info(IRestrictedErrorInfo** info) noexcept {
-  if (info) *info = current_error_info.detach();
+  if (info) *info = std::exchange(current_error_info, nullptr);
 }
 
 hresult originate_error(hresult code, HSTRING message, IRestrictedErrorInfo** info) noexcept {

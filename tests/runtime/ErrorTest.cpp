@@ -46,6 +46,20 @@ TEST(RuntimeErrors, ConstructionOriginatesOnTheConstructingThread) {
   }).join();
 }
 
+// A thread that ends with error information releases it, whether the
+// record was originated there or set from elsewhere.
+TEST(RuntimeErrors, AThreadReleasesItsErrorInformationWhenItEnds) {
+  IRestrictedErrorInfo* originated = nullptr;
+  std::thread([&] { ASSERT_EQ(originate_error(hr::canceled, nullptr, &originated), hr::ok); }).join();
+  ASSERT_NE(originated, nullptr);
+  EXPECT_EQ(originated->Release(), 0u);  // the ended thread holds no reference
+
+  IRestrictedErrorInfo* set = nullptr;
+  ASSERT_EQ(create_error_info(hr::fail, nullptr, &set), hr::ok);
+  std::thread([&] { set_error_info(set); }).join();
+  EXPECT_EQ(set->Release(), 0u);
+}
+
 TEST(RuntimeErrors, CodeAndMessageCrossAnAbiMethod) {
   const hresult_error seen = CallerSees([] { throw hresult_error(make_hresult(0x80040202), hstring(u"Invalid argument error: data is empty")); });
   EXPECT_EQ(seen.code(), make_hresult(0x80040202));

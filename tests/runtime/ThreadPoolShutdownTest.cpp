@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "ombrel/runtime/ErrorInfo.h"
+#include "ombrel/runtime/HString.h"
 #include "ombrel/runtime/ThreadPool.h"
 
 namespace {
@@ -105,6 +107,31 @@ TEST(RuntimeThreadPoolShutdown, ItemsThatShutThePoolDownTogetherBothReturn) {
   }
   shut_down_thread_pool();  // and the workers themselves leave
   EXPECT_EQ(pair->returned.load(), 2);
+}
+
+// A process that ends with work still queued: the pool's destructor refuses
+// it on the main thread after that thread's thread_local objects are gone,
+// and the main thread still holds error information (a cancel request leaves
+// some). The process exits normally.
+TEST(RuntimeThreadPoolShutdown, ExitWithQueuedWorkAndErrorInformationLeftEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, its pool not shut down
+  EXPECT_EXIT(
+      {
+        const hstring message(u"left on the main thread");
+        originate_error(hr::canceled, message.get(), nullptr);
+        static std::atomic<bool> refusing{false};
+        // More items than workers, each running until refusals begin: some
+        // are still queued when the process exits.
+        for (unsigned i = 0; i < max_thread_pool_workers + 50; ++i) {
+          queue_work_item(
+              [] {
+                for (int spin = 0; !refusing && spin < 10'000; ++spin) std::this_thread::sleep_for(1ms);
+              },
+              [](hresult) noexcept { refusing = true; });
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RuntimeThreadPoolShutdown, RefusesWorkOnceShutDownAndReleasesIt) {
