@@ -85,12 +85,15 @@ void WideDecodingRound(const std::uint8_t* chainArea, const std::uint8_t* wordMa
   for (std::size_t k = 0; k < L; ++k) state.s[3][k] = DecodeWordThree(wordMapArea, old.s[0][k]);
 }
 
+// The one-block round as the previous path reached it: a call per lane.
+[[gnu::noinline]] void PreviousPlainRound(const std::uint8_t* record, BlockState& state) { PlainRound(record, state); }
+
 // The plain rounds have no lookups to overlap: each lane goes through the
 // one-block round.
 void WidePlainRound(const std::uint8_t* record, WideState& state) {
   for (std::size_t k = 0; k < L; ++k) {
     BlockState lane{{state.s[0][k], state.s[1][k], state.s[2][k], state.s[3][k]}};
-    PlainRound(record, lane);
+    PreviousPlainRound(record, lane);
     for (unsigned w = 0; w < 4; ++w) state.s[w][k] = lane.s[w];
   }
 }
