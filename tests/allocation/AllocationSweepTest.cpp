@@ -301,14 +301,15 @@ TEST_P(EncryptSweep, EncryptAsync) {
 
 // A whole cycle, as an application runs it: create, prepare, encrypt, get the
 // text, release. No block freed meanwhile, on any thread, holds a round key.
+// The table's runtime buffer is made and released inside the cycle too.
 TEST_P(EncryptSweep, NoFreedBlockOfAPrepareAndEncryptCycleHoldsARoundKey) {
-  const auto table = ombrel::make_buffer(Table());
   const Bytes data = Data(GetParam());
   const auto dataBuffer = ombrel::make_buffer(data);
   const std::string expected = Base64(sorvane::tablegen::ReferenceCtrEncrypt(Key, Counter, data));
   allocation_test::SetWatchedRuns(RoundKeyRuns());
   WatchFreedBlocks();
   {
+    const auto table = ombrel::make_buffer(Table());
     const auto object = NewCipherObject();
     EXPECT_EQ(Prepare(object.get(), table.get()).code, ombrel::hr::ok);
     EXPECT_EQ(Encrypt(object.get(), dataBuffer.get()).text, expected);
