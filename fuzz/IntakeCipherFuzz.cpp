@@ -4,14 +4,15 @@
 //   table comes back unchanged from both LoadKey and GetKey;
 // - Encrypt refuses a table shorter than the cipher reads and empty data;
 // - what Encrypt gives is what the plain path gives, and so are the portable
-//   path and, where the processor has it, the vector path (reached from
-//   1024 bytes of data on);
+//   path and, where the processor has it, the vector path (which long data
+//   reaches);
 // - when no patch touched a byte the cipher reads, the ciphertext is the
 //   reference LEA-128-CTR of the table's key and counter.
 //
 // Input: length mode, length delta, signature mode, index of a signature byte
-// to spoil, patch count, then per patch region, 24-bit offset and value; the
-// rest (at most MaxData bytes) is the data.
+// to spoil (its top bit asks for long data), patch count, then per patch
+// region, 24-bit offset and value; the rest (at most MaxData bytes) is the
+// data, or the pattern of long data.
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -34,8 +35,10 @@ namespace {
 using sorvane::ByteVector;
 using sorvane::fuzz::FuzzInput;
 
-// Short data keeps inputs fast; long enough for a group of the vector path and a tail.
-constexpr std::size_t MaxData = 1024 + 200;
+// Short data keeps inputs fast: a group of the portable path and a tail. An
+// input can ask for its data repeated to a group of the vector path and more.
+constexpr std::size_t MaxData = 160;
+constexpr std::size_t VectorGroup = 1024;
 constexpr std::size_t MaxPatches = 8;
 
 [[noreturn]] void Fail() { __builtin_trap(); }
@@ -113,7 +116,8 @@ bool CarriesSignature(const ByteVector& table) {
   return true;
 }
 
-// Every path over the table's first WorkingCopySize bytes equals `expected`.
+// Every other path over the table's first WorkingCopySize bytes equals
+// `expected`, which Encrypt gave on the path it chose.
 void CheckPaths(const ByteVector& table, std::span<const std::uint8_t> data, const ByteVector& expected) {
   static std::vector<std::uint8_t> workingCopy(sorvane::WorkingCopySize);
   std::memcpy(workingCopy.data(), table.data(), sorvane::WorkingCopySize);
@@ -123,6 +127,7 @@ void CheckPaths(const ByteVector& table, std::span<const std::uint8_t> data, con
   for (sorvane::CipherPath path : {sorvane::CipherPath::Plain, sorvane::CipherPath::Portable,
                                    sorvane::CipherPath::Vector}) {
     if (path == sorvane::CipherPath::Vector && !sorvane::VectorPathAvailable()) continue;
+    if (path == sorvane::ChooseCipherPath(data.size())) continue;
     sorvane::EncryptBlocksOn(path, workingCopy.data(), data.data(), data.size(), out.data());
     if (out != expected) Fail();
   }
@@ -176,7 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const std::uint8_t lengthMode = in.Byte();
   const auto delta = static_cast<std::int8_t>(in.Byte());
   const std::uint8_t signatureMode = in.Byte() % 3;  // 0 placed, 1 placed and one byte spoiled, 2 left alone
-  const std::uint8_t spoiled = in.Byte() % sorvane::SignatureLength;
+  const std::uint8_t spoilAndLength = in.Byte();
+  const std::uint8_t spoiled = spoilAndLength % sorvane::SignatureLength;
+  const bool longData = (spoilAndLength & 0x80) != 0;
   const std::size_t patches = in.Byte() % (MaxPatches + 1);
 
   const std::size_t length = ChooseLength(lengthMode, delta, makerLength);
@@ -202,7 +209,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     if (signatureMode == 1) candidate.Set(positions[spoiled], static_cast<std::uint8_t>(~sorvane::ExpectedSignature[spoiled]));
   }
 
-  Check(bytes, onlyUnreadPatched, in.Rest(MaxData));
+  const auto data = in.Rest(MaxData);
+  if (longData && !data.empty()) {
+    static std::vector<std::uint8_t> repeated;
+    repeated.resize(VectorGroup + data.size());
+    for (std::size_t i = 0; i < repeated.size(); ++i) repeated[i] = data[i % data.size()];
+    Check(bytes, onlyUnreadPatched, repeated);
+  } else {
+    Check(bytes, onlyUnreadPatched, data);
+  }
   candidate.Restore();
   return 0;
 }

@@ -4,15 +4,14 @@
 // one reserved arena and are reused. AddressSanitizer's checks stay: each
 // block has poisoned red zones on both sides, and a freed block is poisoned
 // whole until it is handed out again, so an overflow or a use after free is
-// still reported. A block in use is a root region for LeakSanitizer, and a
-// freed one is cleared. Small blocks go to the ordinary (sanitized) allocator.
+// still reported. A block in use is a root region for LeakSanitizer, a freed
+// one is not. Small blocks go to the ordinary (sanitized) allocator.
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -58,11 +57,11 @@ class Arena {
       if (!start && next_ && static_cast<std::size_t>(end_ - next_) >= span) {
         start = next_;
         next_ += span;
-        // Pointers kept in a block keep their targets alive for LeakSanitizer.
-        __lsan_register_root_region(start, span);
       }
     }
     if (!start) return nullptr;
+    // Pointers kept in a block in use keep their targets alive for LeakSanitizer.
+    __lsan_register_root_region(start, span);
     // The span is kept just before the user's bytes, inside the left red zone.
     ASAN_UNPOISON_MEMORY_REGION(start, sizeof(std::size_t));
     *reinterpret_cast<std::size_t*>(start) = span;
@@ -76,9 +75,8 @@ class Arena {
     char* start = static_cast<char*>(p) - RedZone;
     ASAN_UNPOISON_MEMORY_REGION(start, sizeof(std::size_t));
     const std::size_t span = *reinterpret_cast<std::size_t*>(start);
-    // Cleared, so that stale pointers in a cached block hide no leak.
-    ASAN_UNPOISON_MEMORY_REGION(start, span);
-    std::memset(start, 0, span);
+    // A cached block is no root, so stale pointers in it hide no leak.
+    __lsan_unregister_root_region(start, span);
     ASAN_POISON_MEMORY_REGION(start, span);
     std::lock_guard guard(lock_);
     for (FreeBlock& block : free_) {
