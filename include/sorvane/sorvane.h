@@ -96,7 +96,8 @@ SORVANE_C_API void sorvane_text_free(char *text);
  * NUL-terminated, `length` bytes long, and valid only during the call. It runs
  * on the thread that ends the operation: a thread of the component's pool, or
  * the calling thread before the starting call returns when the operation
- * ended at once. */
+ * ended at once. It must return normally (no exception or longjmp leaves it);
+ * it may call this interface, blocking calls included. */
 typedef void (*sorvane_completion)(void *context, sorvane_hresult result, const char *text, size_t length);
 
 /* Start the operation and return at once. The bytes are copied before the call
