@@ -81,7 +81,7 @@ BENCHMARK(BM_EncryptPlain)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark:
 BENCHMARK(BM_EncryptPortable)->Arg(16)->Arg(1 << 10)->Arg(2 << 10)->Arg(3 << 10)->Arg(4 << 10)->Arg(6 << 10)
     ->Arg(8 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncryptVector)->Arg(16)->Arg(1 << 10)->Arg(2 << 10)->Arg(3 << 10)->Arg(4 << 10)->Arg(6 << 10)
-    ->Arg(8 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+    ->Arg(8 << 10)->Arg(12 << 10)->Arg(16 << 10)->Arg(24 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 void BM_EncryptPreviousInPlace(benchmark::State& state) {
   const ByteVector data = BenchData(Length(state));
@@ -100,11 +100,12 @@ void BM_RearrangeTable(benchmark::State& state) {
   }
   const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[CipherPathScratchSize(CipherPath::Vector)]);
   for (auto _ : state) {
-    RearrangeTable(BenchTable().data(), scratch.get());
+    RearrangeTable(BenchTable().data(), scratch.get(), state.range(0) != 0);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RearrangeTable)->Unit(benchmark::kMicrosecond);
+// Without and with the compact steps.
+BENCHMARK(BM_RearrangeTable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_TwoTableCopies(benchmark::State& state) {
   for (auto _ : state) {

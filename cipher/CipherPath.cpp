@@ -28,7 +28,7 @@ void EncryptVector(const std::uint8_t* workingCopy, std::uint8_t* scratch, const
   std::size_t done = 0;
 #if defined(SORVANE_HAVE_VECTOR_PATH)
   if (length >= VectorGroupSize) {
-    RearrangeTable(workingCopy, scratch);
+    RearrangeTable(workingCopy, scratch, length >= CompactStepsMinLength);
     done = EncryptGroupsVector(scratch, counters, data, length, out);
   }
 #else

@@ -33,6 +33,13 @@ struct RearrangedTable {
   // the table rules out.
   std::uint8_t needsSecond[2 * ChainTablesPerRegion][ChainSteps];
   std::uint8_t needsStop[2 * ChainTablesPerRegion][ChainSteps];
+  // A step that never picks its second byte and has at most 8 distinct rows
+  // keeps only those: rowGroups is their number rounded up to 1, 2, 4 or 8
+  // (0 for a step kept whole), chainRows[t][i][0][0 ..] holds them telescoped
+  // within that number (rows past the distinct ones are 0), and rowRank maps
+  // each row number to its distinct row.
+  std::uint8_t rowGroups[2 * ChainTablesPerRegion][ChainSteps];
+  alignas(16) std::uint8_t rowRank[2 * ChainTablesPerRegion][ChainSteps][16];
   // Round 4's new word 3: DecodeSharedMap through DecodeWordMaps, composed.
   alignas(16) std::uint8_t decodeWordThree[8][16];
   // Round 19's new word 3: EncodeWordMaps, low nibbles.

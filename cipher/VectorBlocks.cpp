@@ -55,8 +55,35 @@ inline V CarryFlagRow() {
 // One chain table: coded, telescoped rows and the steps' needs. A step can
 // receive a carry of 1 (or 2, 3) when a byte the previous step can pick holds
 // it: first bytes always, second bytes when that step itself can receive 1.
-void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*rows)[2][16][16], std::uint8_t* needsSecond,
-                    std::uint8_t* needsStop) {
+// The distinct rows of a step that picks only first bytes, when there are at
+// most 8: stored telescoped within their number rounded up to a power of two,
+// the rank of each row in `rank`. Returns that number, or 0 for more than 8.
+std::uint8_t CompactRows(const V (&coded)[16], std::uint8_t (*rows)[16], std::uint8_t* rank) {
+  __m128i distinct[8];
+  unsigned count = 0;
+  for (std::size_t r = 0; r < 16; ++r) {
+    const __m128i row = _mm256_castsi256_si128(coded[r]);
+    unsigned m = 0;
+    while (m < count && _mm_movemask_epi8(_mm_cmpeq_epi8(distinct[m], row)) != 0xFFFF) ++m;
+    if (m == count) {
+      if (count == 8) return 0;
+      distinct[count++] = row;
+    }
+    rank[r] = static_cast<std::uint8_t>(m);
+  }
+  unsigned groups = 1;
+  while (groups < count) groups *= 2;
+  for (unsigned k = 0; k < groups; ++k) {
+    const __m128i row = k < count ? distinct[k] : _mm_setzero_si128();
+    const __m128i next = k + 1 < count ? distinct[k + 1] : _mm_setzero_si128();
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows[k]), _mm_xor_si128(row, next));
+  }
+  return static_cast<std::uint8_t>(groups);
+}
+
+void RearrangeChain(const std::uint8_t* chain, bool compactSteps, std::uint8_t (*rows)[2][16][16],
+                    std::uint8_t* needsSecond, std::uint8_t* needsStop, std::uint8_t* rowGroups,
+                    std::uint8_t (*rowRank)[16]) {
   const V flagRow = CarryFlagRow();
   // Within each 16-byte half: the first bytes of its 8 entries, then the second bytes.
   const V split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14, 1,
@@ -83,8 +110,9 @@ void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*rows)[2][16][16], 
     const bool differs = !_mm_testz_si128(_mm256_castsi256_si128(differ), _mm256_castsi256_si128(differ));
     needsSecond[i] = carryOne && differs;
     needsStop[i] = carryStop;
+    rowGroups[i] = compactSteps && !needsSecond[i] ? CompactRows(coded, rows[i][0], rowRank[i]) : 0;
     // The second candidate's rows only where a walk reads them.
-    for (std::size_t r = 0; r < 16; ++r) {
+    for (std::size_t r = 0; r < 16 && rowGroups[i] == 0; ++r) {
       const V row = (r % 8 == 7) ? coded[r] : _mm256_xor_si256(coded[r], coded[r + 1]);
       _mm_store_si128(reinterpret_cast<__m128i*>(rows[i][0][r]), _mm256_castsi256_si128(row));
       if (needsSecond[i]) _mm_store_si128(reinterpret_cast<__m128i*>(rows[i][1][r]), _mm256_extracti128_si256(row, 1));
@@ -180,6 +208,53 @@ template <bool Second, bool Stop>
   }
 }
 
+// A step kept as its Groups distinct rows: the row number through rowRank
+// gives the distinct row, selected as in Step from telescoped rows, in one
+// range of Groups rows.
+template <int Groups, bool Stop>
+[[gnu::always_inline]] inline void CompactStep(const std::uint8_t (*rows)[16], const std::uint8_t* rank,
+                                               const std::uint8_t* high, const std::uint8_t* low, std::uint8_t* carry,
+                                               std::uint8_t* out) {
+  const V rankRow = Row(rank);
+  for (std::size_t h = 0; h < VectorLanes; h += 32) {
+    // Index 16 * rank + low nibble, below 128; plus 16 * (8 - Groups) for row Groups - 1.
+    V a = Join(Load(low + h), Lookup(rankRow, Load(high + h)));
+    if constexpr (Groups < 8) a = _mm256_add_epi8(a, Bytes(16 * (8 - Groups)));
+    V sum = Lookup(Row(rows[Groups - 1]), a);
+#pragma GCC unroll 8
+    for (int k = Groups - 2; k >= 0; --k) {
+      a = _mm256_adds_epu8(a, Bytes(16));
+      sum = _mm256_xor_si256(sum, Lookup(Row(rows[k]), a));
+    }
+    V r = sum;
+    if constexpr (Stop) {
+      const V c = Load(carry + h);
+      r = _mm256_blendv_epi8(r, Zero(), _mm256_add_epi8(c, c));  // kCarryStop moved to the top
+    }
+    Store(carry + h, r);
+    Store(out + h, LowNibbles(r));
+  }
+}
+
+template <bool Stop>
+inline void CompactStepOf(unsigned groups, const std::uint8_t (*rows)[16], const std::uint8_t* rank,
+                          const std::uint8_t* high, const std::uint8_t* low, std::uint8_t* carry, std::uint8_t* out) {
+  switch (groups) {
+    case 1:
+      CompactStep<1, Stop>(rows, rank, high, low, carry, out);
+      break;
+    case 2:
+      CompactStep<2, Stop>(rows, rank, high, low, carry, out);
+      break;
+    case 4:
+      CompactStep<4, Stop>(rows, rank, high, low, carry, out);
+      break;
+    default:
+      CompactStep<8, Stop>(rows, rank, high, low, carry, out);
+      break;
+  }
+}
+
 // Walks chain table t; step i's entry indices are 16 * high[i] + low[i], and
 // out[i] receives nibble i. `carry` (in the scratch, wiped with it) carries
 // the coded results from step to step.
@@ -188,6 +263,14 @@ void Walk(const RearrangedTable& table, std::size_t t, const std::uint8_t* const
   for (std::size_t h = 0; h < VectorLanes; h += 32) Store(carry + h, Zero());
   for (std::size_t i = 0; i < ChainSteps; ++i) {
     const auto rows = table.chainRows[t][i];
+    if (const unsigned groups = table.rowGroups[t][i]; groups != 0) {
+      if (table.needsStop[t][i]) {
+        CompactStepOf<true>(groups, rows[0], table.rowRank[t][i], high[i], low[i], carry, out[i]);
+      } else {
+        CompactStepOf<false>(groups, rows[0], table.rowRank[t][i], high[i], low[i], carry, out[i]);
+      }
+      continue;
+    }
     const unsigned kind = (table.needsSecond[t][i] ? 1u : 0u) | (table.needsStop[t][i] ? 2u : 0u);
     switch (kind) {
       case 0:
@@ -450,12 +533,12 @@ void EncryptGroup(const RearrangedTable& table, VectorGroupState& g, CounterSequ
 
 }  // namespace
 
-void RearrangeTable(const std::uint8_t* workingCopy, std::uint8_t* scratch) {
+void RearrangeTable(const std::uint8_t* workingCopy, std::uint8_t* scratch, bool compactSteps) {
   RearrangedTable& table = AlignedVectorScratch(scratch)->table;
   for (std::size_t t = 0; t < kChainTables; ++t) {
     if (!ChainTableIsRead(t)) continue;
-    RearrangeChain(workingCopy + ChainAreaOffset + ChainTableSize * t, table.chainRows[t], table.needsSecond[t],
-                   table.needsStop[t]);
+    RearrangeChain(workingCopy + ChainAreaOffset + ChainTableSize * t, compactSteps, table.chainRows[t],
+                   table.needsSecond[t], table.needsStop[t], table.rowGroups[t], table.rowRank[t]);
   }
   RearrangeMaps(workingCopy, table);
   LastByteSteps(workingCopy, table.counterStep);

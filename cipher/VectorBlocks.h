@@ -13,9 +13,16 @@ namespace sorvane {
 
 class CounterSequence;
 
+// Messages at least this long have the chain steps with few distinct rows
+// kept as those rows only (the rotate tables' steps, in a well-formed table).
+// Finding them adds about 10 us to rearranging the table and saves 0.4 to 1.5
+// us per group of 64 blocks (bench/ratios.py, BM_RearrangeTable/1).
+inline constexpr std::size_t CompactStepsMinLength = 16 * VectorGroupSize;
+
 // Makes the rearranged table of `workingCopy` in `scratch` (VectorScratchSize
-// bytes). Reads only the working copy's first WorkingCopySize bytes.
-void RearrangeTable(const std::uint8_t* workingCopy, std::uint8_t* scratch);
+// bytes), with the steps that allow it kept compact when `compactSteps`.
+// Reads only the working copy's first WorkingCopySize bytes.
+void RearrangeTable(const std::uint8_t* workingCopy, std::uint8_t* scratch, bool compactSteps);
 
 // Encrypts the whole groups of 64 blocks at the start of `data` with the
 // rearranged table in `scratch`, taking the counters from `counters`, and

@@ -29,8 +29,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kLengths[] = {1, 16, 17, 1023, 1024, 1025, 2048 + 16 * 9 + 7, 4096 + 1024 * 2 + 5};
-constexpr std::size_t kLongest = 4096 + 1024 * 2 + 5;
+// The last one long enough for the vector path's compact steps.
+constexpr std::size_t kLengths[] = {1,    16,   17, 1023, 1024, 1025, 2048 + 16 * 9 + 7, 4096 + 1024 * 2 + 5,
+                                    CompactStepsMinLength + 16 * 5 + 3};
+constexpr std::size_t kLongest = CompactStepsMinLength + 16 * 5 + 3;
 
 // A maker table with random encodings, cut to the bytes the cipher reads.
 Bytes MakerTable(std::uint64_t seed, const char* counterHex) {
@@ -225,34 +227,49 @@ namespace sorvane {
 namespace {
 
 // The vector path reads the rearranged table, not the working copy: a single
-// wrong byte in it must show in the ciphertext, or the comparisons above
-// could not catch a wrong fast path.
-TEST(VectorPath, OneWrongByteOfTheRearrangedTableChangesTheCiphertext) {
+// wrong byte of a step kept whole, or one wrong row of a step kept compact,
+// must show in the ciphertext, or the comparisons above could not catch a
+// wrong fast path.
+TEST(VectorPath, AWrongRearrangedTableChangesTheCiphertext) {
   if (!VectorPathAvailable()) GTEST_SKIP() << "no vector path on this processor";
   const Bytes& table = BaseTable(0);
   const auto copy = WorkingCopyOf(table);
   const Bytes data = RandomData(2 * VectorGroupSize, 7);
   Bytes expected(data.size());
   EncryptBlocksOn(CipherPath::Plain, copy.get(), data.data(), data.size(), expected.data());
+  std::vector<std::uint8_t> scratch(CipherPathScratchSize(CipherPath::Vector));
+  const auto encrypt = [&](bool compactSteps, const std::function<void(RearrangedTable&)>& spoil) {
+    RearrangeTable(copy.get(), scratch.data(), compactSteps);
+    spoil(AlignedVectorScratch(scratch.data())->table);
+    CounterSequence counters(copy.get());
+    Bytes out(data.size());
+    EXPECT_EQ(EncryptGroupsVector(scratch.data(), counters, data.data(), data.size(), out.data()), data.size());
+    return out;
+  };
+  for (const bool compactSteps : {false, true}) {
+    EXPECT_EQ(encrypt(compactSteps, [](RearrangedTable&) {}), expected) << compactSteps;
+  }
 
-  // Step 0 of round 0's word-0 sum table reads entry 16 * (nibble 0 of word 0)
-  // + nibble 0 of word 1 of the encoded counter; no group's counters differ there.
+  // Step 0 of round 0's word-0 sum table (kept whole: its 16 rows differ)
+  // reads entry 16 * (nibble 0 of word 0) + nibble 0 of word 1 of the encoded
+  // counter, the same in every block of a group. Stored row `high` is one of
+  // those whose XOR gives row `high`.
   const std::uint8_t* counter = copy.get() + InitialCounterOffset;
   const unsigned high = counter[0] & 0x0F, low = counter[4] & 0x0F;
-  std::vector<std::uint8_t> scratch(CipherPathScratchSize(CipherPath::Vector));
-  RearrangeTable(copy.get(), scratch.data());
-  // Row 8h + k, k = high mod 8, is the last stored row that row `high` sums.
-  AlignedVectorScratch(scratch.data())->table.chainRows[SumTable(0, 0)][0][0][high][low] ^= 0x01;
-  CounterSequence counters(copy.get());
-  Bytes out(data.size());
-  ASSERT_EQ(EncryptGroupsVector(scratch.data(), counters, data.data(), data.size(), out.data()), data.size());
-  EXPECT_NE(out, expected);
+  EXPECT_NE(encrypt(false, [&](RearrangedTable& t) { t.chainRows[SumTable(0, 0)][0][0][high][low] ^= 0x01; }),
+            expected);
 
-  // The same scratch rebuilt gives the plain path's bytes again.
-  RearrangeTable(copy.get(), scratch.data());
-  CounterSequence again(copy.get());
-  ASSERT_EQ(EncryptGroupsVector(scratch.data(), again, data.data(), data.size(), out.data()), data.size());
-  EXPECT_EQ(out, expected);
+  // A compact step of round 1's word-1 rotate table: its last stored row is
+  // part of every row.
+  EXPECT_NE(encrypt(true,
+                    [](RearrangedTable& t) {
+                      const std::size_t chain = RotateTable(1, 1);
+                      std::size_t step = 0;
+                      while (step < ChainSteps && t.rowGroups[chain][step] == 0) ++step;
+                      ASSERT_LT(step, ChainSteps) << "no compact step";
+                      for (auto& b : t.chainRows[chain][step][0][t.rowGroups[chain][step] - 1]) b ^= 0x01;
+                    }),
+            expected);
 }
 
 // The counters of the fast paths, made whole in registers, follow
