@@ -12,6 +12,7 @@
 #include "cipher/CounterMode.h"
 #include "cipher/RearrangedTable.h"
 #include "cipher/TableLayout.h"
+#include "cipher/VectorBlocks.h"
 #include "core/EncryptDataSource.h"
 #include "core/UseCaseFactory.h"
 #include "tablegen/HexParsing.h"
@@ -68,7 +69,7 @@ TEST_P(EncryptPath, UseCasesGiveThePlainPathsBytesOnLongMessages) {
   factory.CreateLoadKeyUseCase()->Execute(table);
   const auto encrypt = factory.CreateEncryptUseCase();
   for (const std::size_t length : {VectorBreakEvenLength - 1, VectorBreakEvenLength, 3 * VectorGroupSize + 17,
-                                   9 * VectorGroupSize + 999}) {
+                                   9 * VectorGroupSize + 999, CompactStepsMinLength + 333}) {
     ByteVector data(length);
     for (auto& b : data) b = static_cast<std::uint8_t>(rng());
     EXPECT_EQ(encrypt->Execute(data), PlainPath(table, data)) << "length " << length;
