@@ -1,9 +1,12 @@
 #include "ombrel/runtime/ThreadPool.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <list>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace ombrel {
@@ -38,9 +41,26 @@ void join_all(std::list<std::thread>& threads) noexcept {
   }
 }
 
+// A new, empty list for the threads of workers that fork() left behind in a
+// child process: never joined, never destroyed. Plain storage, so that each
+// fork may start it over without allocating.
+std::list<std::thread>& new_list_of_threads_left_behind() noexcept {
+  alignas(std::list<std::thread>) static unsigned char storage[sizeof(std::list<std::thread>)];
+  return *new (storage) std::list<std::thread>;
+}
+
+thread_pool* forking_pool = nullptr;  // the process pool while it exists
+
 class thread_pool {
  public:
-  ~thread_pool() { shut_down(); }
+  thread_pool() noexcept {
+    forking_pool = this;
+    pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child);
+  }
+  ~thread_pool() {
+    shut_down();
+    forking_pool = nullptr;
+  }
 
   hresult submit(IWorkItemHandler* work) noexcept {
     if (!work) return hr::pointer;
@@ -93,6 +113,34 @@ class thread_pool {
 
  private:
   using worker_slot = std::list<std::thread>::iterator;
+
+  // fork() copies only the calling thread. The pool is locked across it, and
+  // the child's pool forgets every worker but that thread (their threads do
+  // not exist there): the child's work gets workers of its own, and its exit
+  // waits for no thread that is not there. Queued items stay queued.
+  static void before_fork() noexcept {
+    if (forking_pool) forking_pool->lock_.lock();
+  }
+  static void after_fork_in_parent() noexcept {
+    if (forking_pool) forking_pool->lock_.unlock();
+  }
+  static void after_fork_in_child() noexcept {
+    thread_pool* pool = forking_pool;
+    if (!pool) return;
+    // Their waiters and owners are gone with the other threads: made anew.
+    new (&pool->lock_) std::mutex;
+    new (&pool->wake_) std::condition_variable;
+    new (&pool->exited_) std::condition_variable;
+    std::list<std::thread>& left = new_list_of_threads_left_behind();
+    for (auto worker = pool->workers_.begin(); worker != pool->workers_.end();) {
+      const auto next = std::next(worker);
+      if (worker->get_id() != std::this_thread::get_id()) left.splice(left.end(), pool->workers_, worker);
+      worker = next;
+    }
+    left.splice(left.end(), pool->retired_);
+    pool->waiting_ = 0;
+    pool->shutting_workers_ = 0;
+  }
 
   // Under the lock. Adds a worker when more items wait than workers do.
   hresult enqueue(IWorkItemHandler* work) noexcept {

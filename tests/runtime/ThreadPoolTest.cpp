@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -104,6 +108,62 @@ TEST(RuntimeThreadPool, MoreNestedWaitsThanCoresAllFinish) {
   EXPECT_TRUE(allRunning->wait(30s)) << "fewer than " << outer << " items ran at once";
   ASSERT_TRUE(allDone->wait(60s));
   EXPECT_EQ(innerRan->load(), outer);
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define OMBREL_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OMBREL_TEST_UNDER_TSAN 1
+#endif
+#endif
+
+// fork() copies only its calling thread. A child of a process whose pool has
+// workers (idle and busy) runs work of its own and shuts its pool down, as
+// its exit would, without waiting for the parent's workers.
+TEST(RuntimeThreadPool, AForkedChildRunsWorkAndShutsItsPoolDown) {
+#ifdef OMBREL_TEST_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#else
+  auto idle = std::make_shared<Latch>(1);
+  ASSERT_EQ(queue_work_item([idle] { idle->arrive(); }), hr::ok);
+  ASSERT_TRUE(idle->wait(20s));
+  auto release = std::make_shared<Latch>(1);
+  auto busy = std::make_shared<Latch>(1);
+  ASSERT_EQ(queue_work_item([release, busy] {
+              busy->arrive();
+              release->wait(30s);
+            }),
+            hr::ok);
+  ASSERT_TRUE(busy->wait(20s));
+  std::this_thread::sleep_for(50ms);  // the first worker waits for work again
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto ran = std::make_shared<Latch>(2);
+    for (int i = 0; i < 2; ++i) {
+      if (queue_work_item([ran] { ran->arrive(); }) != hr::ok) std::_Exit(2);
+    }
+    if (!ran->wait(10s)) std::_Exit(3);
+    shut_down_thread_pool();  // what the pool's destructor does at exit
+    std::_Exit(0);  // no leak check here: the parent's threads left their memory behind
+  }
+  release->arrive();
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited = 0; waited < 20'000 && ended == 0; waited += 10) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(10ms);
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the child neither ran its work nor shut its pool down within 20 s";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: refused, 3: its work did not run";
+#endif
 }
 
 TEST(RuntimeThreadPool, IdleWorkersRetire) {
