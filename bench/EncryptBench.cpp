@@ -79,7 +79,7 @@ void BM_EncryptVector(benchmark::State& state) { EncryptOnPath(state, CipherPath
 BENCHMARK(BM_EncryptPlain)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 // Around the break-even length as well.
 BENCHMARK(BM_EncryptPortable)->Arg(16)->Arg(1 << 10)->Arg(2 << 10)->Arg(3 << 10)->Arg(4 << 10)->Arg(6 << 10)
-    ->Arg(8 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+    ->Arg(8 << 10)->Arg(12 << 10)->Arg(16 << 10)->Arg(24 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncryptVector)->Arg(16)->Arg(1 << 10)->Arg(2 << 10)->Arg(3 << 10)->Arg(4 << 10)->Arg(6 << 10)
     ->Arg(8 << 10)->Arg(12 << 10)->Arg(16 << 10)->Arg(24 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 

@@ -94,10 +94,11 @@ def main():
         print(f"\nthe core alone, Encrypt 1 MiB on {k} threads at once: {scaling:.2f} times one thread's "
               f"throughput ({scaling / k:.2f} N)")
     print("\nvector against portable path, whole Encrypt steps (break-even):")
-    for length in (16, 1024, 2048, 3072, 4096, 6144, 8192):
+    for length in (16, 1024, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 24576):
         v, p = t[f"BM_EncryptVector/{length}"], t[f"BM_EncryptPortable/{length}"]
         print(f"  {length:5d} B: vector {v * 1e6:8.1f} us, portable {p * 1e6:8.1f} us, vector/portable {v / p:5.2f}")
-    print(f"  rearranging the table: {t['BM_RearrangeTable'] * 1e6:.1f} us")
+    print(f"  rearranging the table: {t['BM_RearrangeTable/0'] * 1e6:.1f} us, with the compact steps "
+          f"(messages of 16 KiB and more) {t['BM_RearrangeTable/1'] * 1e6:.1f} us")
     print("load average after: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
 
 
