@@ -1,8 +1,9 @@
 // The component driven through its ABI, as an application would, by a byte
 // string that picks the operations: make and release cipher objects, prepare
-// them with good, short, refused, empty or missing tables, encrypt, cancel,
-// close, assign handlers, get results early or late, release operations,
-// activate the class instance, ask for factories by name, DllCanUnloadNow.
+// them with good, short, refused, empty, missing or unmeasurable tables,
+// encrypt, cancel, close, assign handlers, get results early or late, release
+// operations, activate the class instance, ask for factories by name,
+// DllCanUnloadNow.
 //
 // A model of every object says what each operation may end with; every
 // result is checked against the reference LEA-128-CTR or the expected HRESULT
@@ -62,7 +63,7 @@ const ombrel::component_library& Library() {
 
 // Tables by number: two good ones, one that is kept but too short to
 // encrypt with, and the first with one signature byte changed.
-enum TableKind { TableA, TableB, TableShort, TableRefused, TableEmpty, TableNull, TableKinds };
+enum TableKind { TableA, TableB, TableShort, TableRefused, TableEmpty, TableNull, TableUnmeasurable, TableKinds };
 
 const Bytes& ShortTable() {
   static const Bytes table = [] {
@@ -102,6 +103,23 @@ const Bytes& TableBytes(int kind) {
 }
 
 std::string ToUtf8(const ombrel::hstring& text) { return ombrel::to_string(text.view()); }
+
+// An application's buffer whose Length cannot be read: the failure of a
+// platform call, which must reach the caller with its own code and message.
+constexpr hresult UnreadableLength = ombrel::make_hresult(0x8007001F);
+constexpr const char* UnreadableLengthMessage = "the buffer's length cannot be read";
+
+class UnmeasurableBuffer final : public ombrel::implements<UnmeasurableBuffer, ombrel::IBuffer> {
+ public:
+  hresult get_Capacity(std::uint32_t* capacity) noexcept override { return get_Length(capacity); }
+  hresult get_Length(std::uint32_t* length) noexcept override {
+    *length = 0;
+    const ombrel::hstring message(u"the buffer's length cannot be read");
+    ombrel::originate_error(UnreadableLength, message.get(), nullptr);
+    return UnreadableLength;
+  }
+  hresult put_Length(std::uint32_t) noexcept override { return ombrel::hr::not_implemented; }
+};
 
 Bytes DecodeBase64(const std::string& text) {
   static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -281,6 +299,8 @@ class Driver {
       op.outcomes.push_back({InvalidArgument, "Invalid argument error: buffer is empty"});
     } else if (kind == TableNull) {
       op.outcomes.push_back({InvalidArgument, "Invalid argument error: buffer is null"});
+    } else if (kind == TableUnmeasurable) {
+      op.outcomes.push_back({UnreadableLength, UnreadableLengthMessage});
     } else {
       const bool mayBeEmpty = target.possible.count(-1) != 0;
       const bool mayBeKept = target.possible.size() > (mayBeEmpty ? 1u : 0u);
@@ -303,7 +323,11 @@ class Driver {
       }
     }
     com_ptr<ombrel::IBuffer> buffer;
-    if (kind != TableNull) buffer = ombrel::make_buffer(TableBytes(kind));
+    if (kind == TableUnmeasurable) {
+      buffer = ombrel::make_self<UnmeasurableBuffer>();
+    } else if (kind != TableNull) {
+      buffer = ombrel::make_buffer(TableBytes(kind));
+    }
     Expect(target.object->PrepareAsync(buffer.get(), op.prepare.put()) == ombrel::hr::ok && op.prepare);
     if (handlerFirst) AssignHandler(op);
     operations_.push_back(std::move(op));
@@ -315,6 +339,7 @@ class Driver {
     Slot& target = slots_[slot];
     if (!target.object || operations_.size() >= MaxOperations) return;
     const bool isNull = length == 0xFF;
+    const bool unmeasurable = length == 0xFE;
     Operation op;
     op.slot = slot;
     op.generation = target.generation;
@@ -323,6 +348,8 @@ class Driver {
         op.outcomes.push_back({NotPrepared, "Sorvane is not prepared"});
       } else if (isNull) {
         op.outcomes.push_back({InvalidArgument, "Invalid argument error: buffer is null"});
+      } else if (unmeasurable) {
+        op.outcomes.push_back({UnreadableLength, UnreadableLengthMessage});
       } else if (data.empty()) {
         op.outcomes.push_back({InvalidArgument, "Invalid argument error: data is empty"});
       } else if (kept == TableShort) {
@@ -335,7 +362,11 @@ class Driver {
       }
     }
     com_ptr<ombrel::IBuffer> buffer;
-    if (!isNull) buffer = ombrel::make_buffer(data);
+    if (unmeasurable) {
+      buffer = ombrel::make_self<UnmeasurableBuffer>();
+    } else if (!isNull) {
+      buffer = ombrel::make_buffer(data);
+    }
     Expect(target.object->EncryptAsync(buffer.get(), op.encrypt.put()) == ombrel::hr::ok && op.encrypt);
     if (length & 0x80) AssignHandler(op);
     operations_.push_back(std::move(op));

@@ -124,14 +124,15 @@ void AbiSeeds(Corpus& corpus) {
     return seed;
   };
   // Prepare with each kind of table (0 A, 1 B, 2 short, 3 refused, 4 empty,
-  // 5 null), wait, then encrypt and wait.
-  for (std::uint8_t kind = 0; kind < 6; ++kind) {
+  // 5 null, 6 a Length that cannot be read), wait, then encrypt and wait.
+  for (std::uint8_t kind = 0; kind < 7; ++kind) {
     corpus.Add(join({{0, 0}, {2, 0, kind}, {8, 0}, encrypt(0, 0x80 | 20), {8, 1}}));
   }
   corpus.Add(join({{0, 0}, encrypt(0, 0x80 | 16), {8, 0}}));                          // not prepared
   corpus.Add(join({{0, 0}, {2, 0, 0}, {8, 0}, encrypt(0, 0x80), {8, 1}}));            // empty data
   corpus.Add(join({{0, 0}, {2, 0, 0}, {8, 0}, encrypt(0, 0xFF), {8, 1}}));            // null data
-  corpus.Add(join({{0, 0}, {2, 0, 6}, {4, 0}, {6, 0}, {6, 0}, {8, 0}, {5, 0}}));      // cancel, two handlers, close
+  corpus.Add(join({{0, 0}, {2, 0, 0}, {8, 0}, encrypt(0, 0xFE), {8, 1}}));            // unmeasurable data
+  corpus.Add(join({{0, 0}, {2, 0, 7}, {4, 0}, {6, 0}, {6, 0}, {8, 0}, {5, 0}}));      // cancel, two handlers, close
   corpus.Add(join({{0, 0}, {2, 0, 0}, {7, 0}, {8, 0}, {7, 0}, {9, 0}}));              // results early and late
   corpus.Add(join({{0, 0}, {0, 1}, {2, 0, 0}, {2, 1, 1}, {8, 0}, {8, 1}, encrypt(0, 0x80 | 30), encrypt(1, 0x80 | 30),
                    {8, 2}, {8, 3}}));                                                   // two objects, two tables
