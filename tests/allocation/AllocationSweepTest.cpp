@@ -62,12 +62,13 @@ const Bytes& Table() {
   return table;
 }
 
-// The table's middle round keys, 24 bytes a record: what no freed block may hold.
+// The table's middle round keys in twelve-byte chunks: a freed block holding
+// any 24-byte run of them holds one of these.
 std::vector<allocation_test::KeyRun> RoundKeyRuns() {
-  std::vector<allocation_test::KeyRun> runs(sorvane::MiddleRoundCount);
-  for (std::size_t q = 0; q < runs.size(); ++q) {
-    std::memcpy(runs[q].data(), Table().data() + sorvane::MiddleRoundKeysOffset + q * sorvane::RoundKeyRecordSize,
-                sorvane::RoundKeyRecordSize);
+  constexpr std::size_t RegionSize = sorvane::MiddleRoundCount * sorvane::RoundKeyRecordSize;
+  std::vector<allocation_test::KeyRun> runs(RegionSize / std::tuple_size_v<allocation_test::KeyRun>);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::memcpy(runs[i].data(), Table().data() + sorvane::MiddleRoundKeysOffset + i * runs[i].size(), runs[i].size());
   }
   return runs;
 }

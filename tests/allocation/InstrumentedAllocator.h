@@ -17,7 +17,9 @@ void ArmAllocationFailure(long failAt);
 // Stops counting; returns how many allocations were counted.
 long DisarmAllocationFailure();
 
-using KeyRun = std::array<std::uint8_t, 24>;
+// Twelve bytes: any 24-byte run of a region holds one whole run of its
+// twelve-byte chunks, so searching for the chunks finds every such run.
+using KeyRun = std::array<std::uint8_t, 12>;
 
 // The runs to search for; set once, before any watching starts.
 void SetWatchedRuns(std::vector<KeyRun> runs);

@@ -1,8 +1,8 @@
 // The core's whole road (take a table in, fetch it, encrypt under it) and
 // each counter-mode path run on a thread whose stack is memory of the test's
 // own. Afterwards that stack must hold none of what the cipher worked with:
-// no 24-byte record of the table's middle round keys, no encoded counter
-// block and no keystream block of the message.
+// no 24-byte run of the table's middle round keys, no encoded counter block
+// and no keystream block of the message.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -66,14 +66,17 @@ struct Secret {
   Bytes bytes;
 };
 
-// The round-key records of the table, and the encoded counter and keystream
-// block of every block of a message of `length` bytes.
+// The table's round keys, and the encoded counter and keystream block of
+// every block of a message of `length` bytes.
 std::vector<Secret> Secrets(std::size_t length) {
   const Bytes& table = Table();
   std::vector<Secret> secrets;
-  for (std::size_t q = 0; q < sorvane::MiddleRoundCount; ++q) {
-    const auto* record = table.data() + sorvane::MiddleRoundKeysOffset + q * sorvane::RoundKeyRecordSize;
-    secrets.push_back({"round-key record " + std::to_string(q), Bytes(record, record + sorvane::RoundKeyRecordSize)});
+  // Twelve-byte chunks of the round keys: any 24-byte run of them holds one.
+  constexpr std::size_t Chunk = 12;
+  for (std::size_t at = 0; at < sorvane::MiddleRoundCount * sorvane::RoundKeyRecordSize; at += Chunk) {
+    const auto* chunk = table.data() + sorvane::MiddleRoundKeysOffset + at;
+    secrets.push_back({"round-key bytes " + std::to_string(at) + " to " + std::to_string(at + Chunk - 1),
+                       Bytes(chunk, chunk + Chunk)});
   }
   Bytes workingCopy(table.begin(), table.begin() + sorvane::WorkingCopySize);
   sorvane::EncodeCounter(workingCopy.data() + sorvane::InitialCounterOffset,
