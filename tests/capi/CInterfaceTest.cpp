@@ -58,6 +58,8 @@ struct FailureRow {
   bool exact;
 };
 
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+
 Bytes TableWithBrokenSignature() {
   Bytes table = TestTable();
   const auto positions =
