@@ -22,13 +22,14 @@ cmake -S . -B build/sanitize -G Ninja -DSORVANE_WERROR=ON -DSORVANE_BENCH=OFF -D
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
-# ThreadSanitizer: the tests labelled concurrency (runtime, component, core and
-# the soak); any report fails the run. The tests of 2^31-byte inputs test no
+# ThreadSanitizer: the tests labelled concurrency (runtime, component, core, the
+# C interface and the soak), whose executables are the ones built here; any
+# report fails the run. The tests of 2^31-byte inputs test no
 # concurrency and would only spend time here; the count of the process's
 # threads includes the sanitizer's own, so the idle-worker count is left to
 # the other builds.
 tsan_targets=(runtime_tests runtime_pool_shutdown_tests component_tests component_pool_refusal_tests
-  component_boundary_tests core_tests soak_tests)
+  component_boundary_tests core_tests soak_tests capi_tests capi_c99_test)
 cmake -S . -B build/tsan -G Ninja -DSORVANE_WERROR=ON -DSORVANE_BENCH=OFF -DSORVANE_SANITIZE=thread
 cmake --build build/tsan -j"$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
