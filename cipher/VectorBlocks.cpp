@@ -99,7 +99,9 @@ void RearrangeChain(const std::uint8_t* chain, bool compactSteps, std::uint8_t (
       // Entries 16r to 16r + 15: first bytes in the low half, second bytes in the high half.
       V raw = _mm256_shuffle_epi8(LoadUnaligned(step + 32 * r), split);
       raw = _mm256_permute4x64_epi64(raw, 0xD8);
-      coded[r] = _mm256_or_si256(LowNibbles(raw), Lookup(flagRow, HighNibbles(raw)));
+      // The last step's carry is dropped: its rows keep their output nibbles only.
+      coded[r] = i + 1 < ChainSteps ? _mm256_or_si256(LowNibbles(raw), Lookup(flagRow, HighNibbles(raw)))
+                                    : LowNibbles(raw);
       any = _mm256_or_si256(any, coded[r]);
       if (carryOne) {  // else the step never picks a second byte
         differ = _mm256_or_si256(differ, _mm256_xor_si256(coded[r], _mm256_permute2x128_si256(coded[r], coded[r], 1)));

@@ -15,8 +15,8 @@ class CounterSequence;
 
 // Messages at least this long have the chain steps with few distinct rows
 // kept as those rows only (the rotate tables' steps, in a well-formed table).
-// Finding them adds about 10 us to rearranging the table and saves 0.4 to 1.5
-// us per group of 64 blocks (bench/ratios.py, BM_RearrangeTable/1).
+// Finding them adds about 9 us to rearranging the table and saves about
+// 0.9 us per group of 64 blocks (bench/ratios.py, BM_RearrangeTable/1).
 inline constexpr std::size_t CompactStepsMinLength = 16 * VectorGroupSize;
 
 // Makes the rearranged table of `workingCopy` in `scratch` (VectorScratchSize
