@@ -37,13 +37,18 @@ def wall_time(encrypt: Callable[[bytes], object], threads: int) -> float:
 
 
 def ratios_until(encrypt: Callable[[bytes], object], enough: Callable[[float], bool]) -> List[float]:
-    """Ratios of two threads' wall time to one thread's, measured until one
-    is `enough` or the attempts run out: a busy machine skews single
-    attempts, not all of them."""
+    """Ratios of two threads' shortest wall time to one thread's shortest,
+    measured until one is `enough` or the attempts run out. The shortest
+    time is what the work itself costs: a busy machine only ever adds to a
+    measurement, so the minima compare the calls and not the load."""
     ratios: List[float] = []
+    one: List[float] = []
+    two: List[float] = []
     for _ in range(ATTEMPTS):
         encrypt(DATA)  # warm
-        ratios.append(wall_time(encrypt, 2) / wall_time(encrypt, 1))
+        two.append(wall_time(encrypt, 2))
+        one.append(wall_time(encrypt, 1))
+        ratios.append(min(two) / min(one))
         if enough(ratios[-1]):
             break
     return ratios
