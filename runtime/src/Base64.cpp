@@ -1,20 +1,36 @@
 #include "Base64.h"
 
+#include <array>
+#include <cstring>
+
 namespace ombrel {
+namespace {
+
+constexpr char16_t alphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12-bit half of a 3-byte group: one table
+// look-up and one 4-byte store per half instead of two of each.
+using CharacterPair = std::array<char16_t, 2>;
+constexpr std::array<CharacterPair, 4096> MakePairs() noexcept {
+  std::array<CharacterPair, 4096> pairs{};
+  for (std::size_t half = 0; half < pairs.size(); ++half) pairs[half] = {alphabet[half >> 6], alphabet[half & 0x3F]};
+  return pairs;
+}
+constexpr std::array<CharacterPair, 4096> pairs = MakePairs();
+
+}  // namespace
 
 void encode_base64(std::span<const std::uint8_t> bytes, char16_t* text) noexcept {
-  static constexpr char16_t alphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::size_t at = 0;
-  for (; at + 3 <= bytes.size(); at += 3) {
-    const std::uint32_t group = std::uint32_t{bytes[at]} << 16 | std::uint32_t{bytes[at + 1]} << 8 | bytes[at + 2];
-    *text++ = alphabet[group >> 18];
-    *text++ = alphabet[(group >> 12) & 0x3F];
-    *text++ = alphabet[(group >> 6) & 0x3F];
-    *text++ = alphabet[group & 0x3F];
+  const std::uint8_t* in = bytes.data();
+  const std::uint8_t* const whole_groups_end = in + bytes.size() / 3 * 3;
+  for (; in != whole_groups_end; in += 3, text += 4) {
+    const std::uint32_t group = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+    std::memcpy(text, pairs[group >> 12].data(), sizeof(CharacterPair));
+    std::memcpy(text + 2, pairs[group & 0xFFF].data(), sizeof(CharacterPair));
   }
-  const std::size_t rest = bytes.size() - at;
+  const std::size_t rest = bytes.size() % 3;
   if (rest == 0) return;
-  const std::uint32_t group = std::uint32_t{bytes[at]} << 16 | (rest == 2 ? std::uint32_t{bytes[at + 1]} << 8 : 0u);
+  const std::uint32_t group = std::uint32_t{in[0]} << 16 | (rest == 2 ? std::uint32_t{in[1]} << 8 : 0u);
   *text++ = alphabet[group >> 18];
   *text++ = alphabet[(group >> 12) & 0x3F];
   *text++ = rest == 2 ? alphabet[(group >> 6) & 0x3F] : u'=';

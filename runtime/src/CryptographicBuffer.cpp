@@ -2,6 +2,7 @@
 #include "BufferBytes.h"
 #include "BufferObject.h"
 #include "RuntimeClasses.h"
+#include "StringStorage.h"
 #include "ombrel/runtime/Activation.h"
 #include "ombrel/runtime/Base64Decode.h"
 #include "ombrel/runtime/Cryptography.h"
@@ -30,7 +31,7 @@ class cryptographic_buffer_factory final
       if (length > UINT32_MAX) return hr::out_of_memory;
       char16_t* characters = nullptr;
       HSTRING result = nullptr;
-      if (const hresult made = preallocate_string(static_cast<std::uint32_t>(length), &characters, &result);
+      if (const hresult made = allocate_unfilled_string(static_cast<std::uint32_t>(length), &characters, &result);
           failed(made))
         return made;
       if (length != 0) encode_base64(bytes, characters);

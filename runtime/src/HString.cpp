@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "StringStorage.h"
+
 namespace ombrel {
 
 // One allocation: the header, then the code units and a terminating NUL.
@@ -40,17 +42,22 @@ hresult create_string(const char16_t* text, std::uint32_t length, HSTRING* strin
   return hr::ok;
 }
 
-hresult preallocate_string(std::uint32_t length, char16_t** buffer, HSTRING* string) noexcept {
+hresult allocate_unfilled_string(std::uint32_t length, char16_t** buffer, HSTRING* string) noexcept {
   if (!buffer || !string) return hr::pointer;
   *buffer = nullptr;
   *string = nullptr;
   if (length == 0) return hr::ok;
   hstring_header* header = allocate(length);
   if (!header) return hr::out_of_memory;
-  std::memset(header->text(), 0, std::size_t{length} * sizeof(char16_t));
   *buffer = header->text();
   *string = header;
   return hr::ok;
+}
+
+hresult preallocate_string(std::uint32_t length, char16_t** buffer, HSTRING* string) noexcept {
+  const hresult made = allocate_unfilled_string(length, buffer, string);
+  if (succeeded(made) && *buffer) std::memset(*buffer, 0, std::size_t{length} * sizeof(char16_t));
+  return made;
 }
 
 hresult duplicate_string(HSTRING string, HSTRING* copy) noexcept {

@@ -59,6 +59,32 @@ TEST(RuntimeBase64Length, IsFourCharactersPerStartedGroup) {
   }
 }
 
+// Every byte value at each of the three places of a group, so every
+// character lands in each of the four places of its group.
+TEST(RuntimeBase64Length, EveryByteAtEveryPlaceDecodesBack) {
+  std::vector<std::uint8_t> bytes;
+  for (int shift = 0; shift < 3; ++shift)
+    for (int value = 0; value < 256; ++value) {
+      bytes.push_back(static_cast<std::uint8_t>(value));
+      bytes.push_back(static_cast<std::uint8_t>(value * 7 + shift));
+    }
+  auto statics = get_activation_factory<ICryptographicBufferStatics>(class_names::cryptographic_buffer);
+  for (std::size_t cut = 0; cut < 3; ++cut) {
+    const std::vector<std::uint8_t> part(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
+    hstring text;
+    check_hresult(statics->EncodeToBase64String(BufferOf(part).get(), text.put()));
+    com_ptr<IBuffer> decoded;
+    check_hresult(statics->DecodeFromBase64String(text.get(), decoded.put()));
+    com_ptr<IDataReader> reader;
+    check_hresult(get_activation_factory<IDataReaderStatics>(class_names::data_reader)->FromBuffer(decoded.get(), reader.put()));
+    std::uint32_t length = 0;
+    check_hresult(decoded->get_Length(&length));
+    std::vector<std::uint8_t> back(length);
+    check_hresult(reader->ReadBytes(length, back.data()));
+    EXPECT_EQ(back, part) << cut;
+  }
+}
+
 TEST(RuntimeBase64Length, EncodesOnlyTheValidBytes) {
   com_ptr<IBuffer> buffer;
   check_hresult(get_activation_factory<IBufferFactory>(class_names::buffer)->Create(8, buffer.put()));
