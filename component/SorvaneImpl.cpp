@@ -121,10 +121,19 @@ void SorvaneImpl::Encrypt(EncryptOperation& operation, ombrel::IBuffer* data) no
       std::uint32_t length = 0;
       ombrel::check_hresult(data->get_Length(&length));
       EncryptDataSource::CheckDataLength(length);
-      ByteVector bytes = BufferToBytes(data);
-      const ScopedWipe wipe(bytes);  // the plaintext
-      const ByteVector ciphertext = encryptUseCase->Execute(bytes);
-      text = BufferToBase64String(BytesToBuffer(ciphertext).get());
+      // Each copy is released as soon as the next one is made, so that no
+      // more than two of them are alive at once.
+      ombrel::com_ptr<ombrel::IBuffer> buffer;
+      {
+        ByteVector ciphertext;
+        {
+          ByteVector bytes = BufferToBytes(data);
+          const ScopedWipe wipe(bytes);  // the plaintext
+          ciphertext = encryptUseCase->Execute(bytes);
+        }
+        buffer = BytesToBuffer(ciphertext);
+      }
+      text = BufferToBase64String(buffer.get());
     } catch (const NativeError&) {
       ThrowTranslatedEncryptError();
     }
