@@ -23,6 +23,15 @@ constexpr std::array<CharacterPair, 4096> pairs = MakePairs();
 void encode_base64(std::span<const std::uint8_t> bytes, char16_t* text) noexcept {
   const std::uint8_t* in = bytes.data();
   const std::uint8_t* const whole_groups_end = in + bytes.size() / 3 * 3;
+  // Two groups at a time from one big-endian 8-byte load, while 8 bytes remain.
+  for (; whole_groups_end - in >= 8; in += 6, text += 8) {
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word = word << 8 | in[i];
+    std::memcpy(text, pairs[word >> 52].data(), sizeof(CharacterPair));
+    std::memcpy(text + 2, pairs[(word >> 40) & 0xFFF].data(), sizeof(CharacterPair));
+    std::memcpy(text + 4, pairs[(word >> 28) & 0xFFF].data(), sizeof(CharacterPair));
+    std::memcpy(text + 6, pairs[(word >> 16) & 0xFFF].data(), sizeof(CharacterPair));
+  }
   for (; in != whole_groups_end; in += 3, text += 4) {
     const std::uint32_t group = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
     std::memcpy(text, pairs[group >> 12].data(), sizeof(CharacterPair));
