@@ -3,7 +3,6 @@
 #include <chrono>
 #include <iomanip>
 #include <ostream>
-#include <random>
 
 #include "tablegen/TableMaker.h"
 #include "tools/Base64.h"
@@ -44,13 +43,6 @@ const sorvane::tablegen::Block& TestCounter() {
 const Bytes& TestTable() {
   static const Bytes table = sorvane::tablegen::MakeTable(TestKey(), TestCounter(), {.seed = 13});
   return table;
-}
-
-Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
-  std::mt19937 engine(seed);
-  Bytes bytes(count);
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(engine());
-  return bytes;
 }
 
 Bytes ReferenceCiphertext(const Bytes& data) { return sorvane::tablegen::ReferenceCtrEncrypt(TestKey(), TestCounter(), data); }

@@ -13,6 +13,7 @@
 #include "ombrel/Sorvane.h"
 #include "sorvane/sorvane.h"
 #include "tablegen/ReferenceLea.h"
+#include "tests/support/RandomBytes.h"
 
 namespace capi_test {
 
@@ -45,7 +46,7 @@ const sorvane::tablegen::Key& TestKey();
 const sorvane::tablegen::Block& TestCounter();
 // A table of TestKey() and TestCounter() with random encodings.
 const Bytes& TestTable();
-Bytes RandomBytes(std::size_t count, std::uint32_t seed);
+using sorvane::test::RandomBytes;
 Bytes ReferenceCiphertext(const Bytes& data);
 Bytes DecodeBase64(const std::string& text);
 

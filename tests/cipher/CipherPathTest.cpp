@@ -23,6 +23,7 @@
 #include "cipher/VectorBlocks.h"
 #include "tablegen/HexParsing.h"
 #include "tablegen/TableMaker.h"
+#include "support/RandomBytes.h"
 
 namespace sorvane {
 namespace {
@@ -71,13 +72,6 @@ std::vector<CipherPath> FastPaths() {
   std::vector<CipherPath> paths{CipherPath::Portable};
   if (VectorPathAvailable()) paths.push_back(CipherPath::Vector);
   return paths;
-}
-
-Bytes RandomData(std::size_t length, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes data(length);
-  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
-  return data;
 }
 
 std::uint8_t* ChainStep(Bytes& table, std::size_t chainTable, std::size_t step) {
@@ -179,7 +173,7 @@ TEST_P(CipherPaths, EveryPathGivesThePlainPathsBytesAtEveryLength) {
   for (int which = 0; which < 2; ++which) {
     Bytes table = BaseTable(which);
     GetParam().apply(table);
-    const Bytes data = RandomData(kLongest, 100 + static_cast<std::uint32_t>(which));
+    const Bytes data = test::RandomBytes(kLongest, 100 + static_cast<std::uint32_t>(which));
     const Bytes plain = Encrypt(CipherPath::Plain, table, data);
     if (GetParam().changesOutput) {
       EXPECT_NE(plain, Encrypt(CipherPath::Plain, BaseTable(which), data)) << "the corruption changes nothing, table " << which;
@@ -234,7 +228,7 @@ TEST(VectorPath, AWrongRearrangedTableChangesTheCiphertext) {
   if (!VectorPathAvailable()) GTEST_SKIP() << "no vector path on this processor";
   const Bytes& table = BaseTable(0);
   const auto copy = WorkingCopyOf(table);
-  const Bytes data = RandomData(2 * VectorGroupSize, 7);
+  const Bytes data = test::RandomBytes(2 * VectorGroupSize, 7);
   Bytes expected(data.size());
   EncryptBlocksOn(CipherPath::Plain, copy.get(), data.data(), data.size(), expected.data());
   std::vector<std::uint8_t> scratch(CipherPathScratchSize(CipherPath::Vector));

@@ -1,7 +1,6 @@
 #include "Support.h"
 
 #include <chrono>
-#include <random>
 
 #include "core/TableSignature.h"
 #include "tablegen/IdentityTable.h"
@@ -52,13 +51,6 @@ Bytes TableWithoutSignature() {
       sorvane::ComputeSignaturePositions(static_cast<std::uint32_t>(table.size()), sorvane::TableSignatureParameters);
   table[positions[0]] ^= 0x01;
   return table;
-}
-
-Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
 }
 
 Bytes DecodeBase64(const std::string& text) {

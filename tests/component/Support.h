@@ -17,6 +17,7 @@
 #include "ombrel/runtime/Implements.h"
 #include "ombrel/runtime/Utf.h"
 #include "tablegen/ReferenceLea.h"
+#include "tests/support/RandomBytes.h"
 
 namespace component_test {
 
@@ -34,7 +35,7 @@ const Bytes& SecondTable();
 // The first table with one signature byte changed.
 Bytes TableWithoutSignature();
 
-Bytes RandomBytes(std::size_t count, std::uint32_t seed);
+using sorvane::test::RandomBytes;
 Bytes DecodeBase64(const std::string& text);
 // The reference LEA-128-CTR ciphertext of `data` under a key and Counter().
 Bytes ReferenceCiphertext(const sorvane::tablegen::Key& key, const Bytes& data);

@@ -1,0 +1,18 @@
+// Reproducible test bytes: the same seed gives the same bytes on every run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace sorvane::test {
+
+inline std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed) {
+  std::mt19937 engine(seed);
+  std::vector<std::uint8_t> bytes(count);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(engine());
+  return bytes;
+}
+
+}  // namespace sorvane::test
