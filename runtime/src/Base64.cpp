@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "Base64Vector.h"
+
 namespace ombrel {
 namespace {
 
@@ -21,8 +23,10 @@ constexpr std::array<CharacterPair, 4096> pairs = MakePairs();
 }  // namespace
 
 void encode_base64(std::span<const std::uint8_t> bytes, char16_t* text) noexcept {
-  const std::uint8_t* in = bytes.data();
-  const std::uint8_t* const whole_groups_end = in + bytes.size() / 3 * 3;
+  const std::size_t vector_done = encode_base64_vector(bytes.data(), bytes.size(), text);
+  text += vector_done / 3 * 4;
+  const std::uint8_t* in = bytes.data() + vector_done;
+  const std::uint8_t* const whole_groups_end = bytes.data() + bytes.size() / 3 * 3;
   // Two groups at a time from one big-endian 8-byte load, while 8 bytes remain.
   for (; whole_groups_end - in >= 8; in += 6, text += 8) {
     std::uint64_t word = 0;

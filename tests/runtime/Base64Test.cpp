@@ -85,6 +85,35 @@ TEST(RuntimeBase64Length, EveryByteAtEveryPlaceDecodesBack) {
   }
 }
 
+// Six bits at a time, the plainest way: the oracle for long inputs, whose
+// bulk the encoder takes many bytes at a time and whose end it takes singly.
+std::string PlainBase64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  std::size_t bits = 0;
+  std::uint32_t pending = 0;
+  for (const std::uint8_t byte : bytes) {
+    pending = pending << 8 | byte;
+    for (bits += 8; bits >= 6; bits -= 6) text += alphabet[(pending >> (bits - 6)) & 0x3F];
+  }
+  if (bits != 0) text += alphabet[(pending << (6 - bits)) & 0x3F];
+  while (text.size() % 4 != 0) text += '=';
+  return text;
+}
+
+TEST(RuntimeBase64Length, LongInputsOfEveryLengthModuloFortyEightMatchThePlainEncoding) {
+  std::vector<std::uint8_t> bytes(1000 + 48);
+  std::uint32_t state = 12345;
+  for (auto& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  for (std::size_t less = 0; less < 48; ++less) {
+    const std::vector<std::uint8_t> part(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(less));
+    EXPECT_EQ(Base64(BufferOf(part)), PlainBase64(part)) << part.size();
+  }
+}
+
 TEST(RuntimeBase64Length, EncodesOnlyTheValidBytes) {
   com_ptr<IBuffer> buffer;
   check_hresult(get_activation_factory<IBufferFactory>(class_names::buffer)->Create(8, buffer.put()));
