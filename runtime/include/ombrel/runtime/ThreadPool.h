@@ -48,18 +48,22 @@ OMBREL_RUNTIME_API hresult run_on_thread_pool(IWorkItemHandler* work) noexcept;
 // workers. Called from a work item, it returns while that item still runs.
 OMBREL_RUNTIME_API void shut_down_thread_pool() noexcept;
 
+// Runs a work item's callable; what it throws becomes the item's result code.
+template <class Function>
+hresult invoke_work(Function& function) noexcept {
+  try {
+    function();
+    return hr::ok;
+  } catch (...) {
+    return to_hresult();
+  }
+}
+
 template <class Function>
 class work_item final : public implements<work_item<Function>, IWorkItemHandler> {
  public:
   explicit work_item(Function function) : function_(std::move(function)) {}
-  hresult Invoke() noexcept override {
-    try {
-      function_();
-      return hr::ok;
-    } catch (...) {
-      return to_hresult();
-    }
-  }
+  hresult Invoke() noexcept override { return invoke_work(function_); }
 
  private:
   Function function_;
@@ -72,14 +76,7 @@ class refusable_work_item final
  public:
   refusable_work_item(Function function, Refused refused)
       : function_(std::move(function)), refused_(std::move(refused)) {}
-  hresult Invoke() noexcept override {
-    try {
-      function_();
-      return hr::ok;
-    } catch (...) {
-      return to_hresult();
-    }
-  }
+  hresult Invoke() noexcept override { return invoke_work(function_); }
   void Refuse(hresult code) noexcept override {
     static_assert(std::is_nothrow_invocable_v<Refused&, hresult>, "a refusal handler may not throw");
     refused_(code);
