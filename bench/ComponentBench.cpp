@@ -4,11 +4,10 @@
 // one after another (N = the processor count).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "bench/BenchTable.h"
+#include "bench/ThreadBatch.h"
 #include "ombrel/Sorvane.h"
 
 namespace sorvane::bench {
@@ -23,8 +22,6 @@ const Ombrel::Sorvane& PreparedSorvane() {
   }();
   return sorvane;
 }
-
-int Processors() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 void BM_EncryptAsync(benchmark::State& state) {
   const ByteVector data = BenchData(static_cast<std::size_t>(state.range(0)));
@@ -47,7 +44,7 @@ void BM_EncryptAsyncConcurrent(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
-BENCHMARK(BM_EncryptAsyncConcurrent)->Arg(Processors())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncryptAsyncConcurrent)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same N operations, each waited for before the next starts.
 void BM_EncryptAsyncSequential(benchmark::State& state) {
@@ -59,7 +56,7 @@ void BM_EncryptAsyncSequential(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
-BENCHMARK(BM_EncryptAsyncSequential)->Arg(Processors())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncryptAsyncSequential)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace sorvane::bench

@@ -2,19 +2,20 @@
 // chooses), each named path through the same steps as Encrypt, the in-place
 // path as it was before, the independent library's LEA-128-CTR on the same
 // data, the rearrangement of a table, and two plain copies of the kept table
-// (what every call pays before its first block).
+// (what every call pays before its first block). Then the core's Encrypt on
+// every processor at once, without and with the waits of a batch.
 #include <benchmark/benchmark.h>
 
 #include <cryptopp/lea.h>
 #include <cryptopp/modes.h>
 
-#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <thread>
 
 #include "bench/BenchTable.h"
 #include "bench/PreviousInPlacePath.h"
+#include "bench/ThreadBatch.h"
 #include "cipher/CipherPath.h"
 #include "cipher/CounterMode.h"
 #include "cipher/SecureWipe.h"
@@ -41,9 +42,33 @@ BENCHMARK(BM_Encrypt)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMic
 // The core alone on every processor at once: how far the cipher itself scales.
 BENCHMARK(BM_Encrypt)
     ->Arg(1 << 20)
-    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Threads(ProcessorCount())
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The core alone in the shape of the component's concurrent benchmark: N
+// calls of 1 MiB started together on N threads and waited for, against the
+// same N one after another on one thread.
+void BM_EncryptConcurrent(benchmark::State& state) {
+  const ByteVector data = BenchData(1 << 20);
+  ThreadBatch batch(static_cast<std::size_t>(state.range(0)));
+  const std::function<void()> encrypt = [&data] {
+    benchmark::DoNotOptimize(EncryptDataSource().Encrypt(BenchTable(), data));
+  };
+  for (auto _ : state) batch.Run(encrypt);
+  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
+}
+BENCHMARK(BM_EncryptConcurrent)->Arg(ProcessorCount())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_EncryptSequential(benchmark::State& state) {
+  const ByteVector data = BenchData(1 << 20);
+  EncryptDataSource source;
+  for (auto _ : state) {
+    for (std::int64_t k = 0; k < state.range(0); ++k) benchmark::DoNotOptimize(source.Encrypt(BenchTable(), data));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
+}
+BENCHMARK(BM_EncryptSequential)->Arg(ProcessorCount())->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Encrypt's own steps (one allocation, copy, encoded counter, wipe) with the
 // path named instead of chosen.

@@ -56,6 +56,7 @@ def main():
     r.update(run(component, "BM_EncryptAsync/", args.repetitions, args.core))
     r.update(run(bench, "BM_Encrypt/1048576/real_time/threads", args.repetitions, None))
     r.update(run(component, "BM_EncryptAsyncConcurrent|BM_EncryptAsyncSequential", args.repetitions, None))
+    r.update(run(bench, "BM_(Encrypt|RegisterWork)(Concurrent|Sequential)", args.repetitions, None))
     t = {name: seconds(b) for name, b in r.items()}
 
     def mbps(name):
@@ -87,11 +88,18 @@ def main():
     for name, ratio, must, aim, figures in rows:
         print(f"{name:<{width}}  {ratio:6.3f}  {must:>12}  {aim:>5}  {figures}")
 
+    def at_once(name):
+        return t[f"BM_{name}Sequential/{n}/real_time"] / t[f"BM_{name}Concurrent/{n}/real_time"] / n
+
+    print(f"\n{n} at once, waited for, against {n} one after another, in N:")
+    print(f"  EncryptAsync of 1 MiB through the component  {concurrent / n:.2f}")
+    print(f"  Encrypt of 1 MiB, the core alone             {at_once('Encrypt'):.2f}")
+    print(f"  register-only work, no memory (the machine)  {at_once('RegisterWork'):.2f}")
     threads = next((name for name in r if name.startswith("BM_Encrypt/1048576/real_time/threads:")), None)
     if threads:
         k = int(threads.rsplit(":", 1)[1])
         scaling = mbps(threads) / mbps("BM_Encrypt/1048576")
-        print(f"\nthe core alone, Encrypt 1 MiB on {k} threads at once: {scaling:.2f} times one thread's "
+        print(f"the core alone, Encrypt 1 MiB on {k} threads without pause: {scaling:.2f} times one thread's "
               f"throughput ({scaling / k:.2f} N)")
     print("\nvector against portable path, whole Encrypt steps (break-even):")
     for length in (16, 1024, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 24576):
