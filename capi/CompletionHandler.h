@@ -9,6 +9,7 @@
 #include "ombrel/runtime/HResultError.h"
 #include "ombrel/runtime/Implements.h"
 #include "ombrel/runtime/Utf.h"
+#include "capi/RunningCompletions.h"
 #include "capi/Utf8Text.h"
 #include "sorvane/sorvane.h"
 
@@ -36,7 +37,7 @@ class CompletionHandler final
     const ombrel::hresult code = operation->GetResults(&value);
     if (ombrel::failed(code)) {
       const std::string message = RecordedMessage(code);
-      completion_(context_, code, message.c_str(), message.size());
+      Complete(code, message.c_str(), message.size());
     } else if constexpr (std::is_same_v<Result, ombrel::HSTRING>) {
       const ombrel::hstring text = ombrel::hstring::attach(value);
       std::string utf8;
@@ -44,17 +45,22 @@ class CompletionHandler final
         utf8.resize(Utf8Length(text.view()));
         WriteUtf8(text.view(), utf8.data(), utf8.size());
       } catch (...) {
-        completion_(context_, ombrel::hr::out_of_memory, "", 0);
+        Complete(ombrel::hr::out_of_memory, "", 0);
         return ombrel::hr::ok;
       }
-      completion_(context_, code, utf8.c_str(), utf8.size());
+      Complete(code, utf8.c_str(), utf8.size());
     } else {
-      completion_(context_, code, "", 0);
+      Complete(code, "", 0);
     }
     return ombrel::hr::ok;
   }
 
  private:
+  void Complete(ombrel::hresult code, const char* text, std::size_t length) noexcept {
+    const RunningCompletion running;
+    completion_(context_, code, text, length);
+  }
+
   sorvane_completion completion_;
   void* context_;
 };

@@ -6,6 +6,7 @@
 #include "capi/CallGuard.h"
 #include "capi/CompletionHandler.h"
 #include "capi/Handles.h"
+#include "capi/RunningCompletions.h"
 #include "capi/Utf8Text.h"
 #include "sorvane/sorvane.h"
 
@@ -82,3 +83,5 @@ extern "C" sorvane_hresult sorvane_encrypt_async(sorvane_cipher* cipher, const v
                                          context);
   });
 }
+
+extern "C" size_t sorvane_completions_running(void) { return sorvane::capi::RunningCompletions(); }

@@ -108,6 +108,14 @@ SORVANE_C_API sorvane_hresult sorvane_prepare_async(sorvane_cipher *cipher, cons
 SORVANE_C_API sorvane_hresult sorvane_encrypt_async(sorvane_cipher *cipher, const void *data, size_t size,
                                                     sorvane_completion completion, void *context);
 
+/* The number of completion functions running right now, on any thread. A
+ * host that must have no thread left inside its completion function (an
+ * interpreter about to end, a library about to be unloaded) waits until each
+ * operation it started has entered its completion, then until this is 0: the
+ * count rises before a completion function is called and falls only after it
+ * has returned. */
+SORVANE_C_API size_t sorvane_completions_running(void);
+
 /* The message of the last call of this interface made on this thread: the
  * component's message of its failure, "" after a success or a failure without
  * message. Valid until the next call on this thread. */

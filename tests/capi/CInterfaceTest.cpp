@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 
@@ -348,6 +351,60 @@ TEST(CInterfaceCompletion, ACompletionMayWaitForABlockingCallOfItsOwn) {
     ASSERT_TRUE(chain->inner.WaitFor(1)) << "a waiting completion starved the pool";
     EXPECT_EQ(DecodeBase64(chain->inner.Received().at(0).text), ReferenceCiphertext(chain->data));
   }
+}
+
+// A host waits on the count until none of its threads is inside a completion:
+// it must cover the whole call, on the calling thread and on pool threads.
+// Completions of earlier tests in this process may still be on their way out.
+bool NoCompletionRunsSoon() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sorvane_completions_running() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return sorvane_completions_running() == 0;
+}
+
+TEST(CInterfaceCompletionsRunning, CountsACompletionOnTheCallingThreadForExactlyItsCall) {
+  const Cipher cipher = NewCipher();  // not prepared: the operation ends at once
+  ASSERT_TRUE(NoCompletionRunsSoon());
+  std::size_t seenInside = 0;
+  const auto record = [](void* context, sorvane_hresult, const char*, std::size_t) {
+    *static_cast<std::size_t*>(context) = sorvane_completions_running();
+  };
+  ASSERT_EQ(sorvane_encrypt_async(cipher.get(), "x", 1, record, &seenInside), 0);
+  EXPECT_EQ(seenInside, 1u);
+  EXPECT_EQ(sorvane_completions_running(), 0u);
+}
+
+TEST(CInterfaceCompletionsRunning, CountsPoolCompletionsUntilTheyHaveReturned) {
+  const Cipher cipher = NewCipher();
+  ASSERT_EQ(Prepare(cipher.get(), TestTable()), Outcome{});
+  ASSERT_TRUE(NoCompletionRunsSoon());
+  constexpr std::size_t Blocked = 3;
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t entered = 0;
+    bool open = false;
+  } gate;
+  const auto waitAtGate = [](void* context, sorvane_hresult, const char*, std::size_t) {
+    auto* g = static_cast<Gate*>(context);
+    std::unique_lock<std::mutex> held(g->lock);
+    ++g->entered;
+    g->changed.notify_all();
+    g->changed.wait(held, [g] { return g->open; });
+  };
+  for (std::size_t i = 0; i < Blocked; ++i) {
+    ASSERT_EQ(sorvane_encrypt_async(cipher.get(), "abc", 3, waitAtGate, &gate), 0);
+  }
+  {
+    std::unique_lock<std::mutex> held(gate.lock);
+    ASSERT_TRUE(gate.changed.wait_for(held, std::chrono::seconds(30), [&] { return gate.entered == Blocked; }));
+    EXPECT_EQ(sorvane_completions_running(), Blocked) << "completions inside their call";
+    gate.open = true;
+    gate.changed.notify_all();
+  }
+  EXPECT_TRUE(NoCompletionRunsSoon()) << "returned completions still counted";
 }
 
 TEST(CInterfaceMessages, EachThreadKeepsTheMessageOfItsOwnLastCall) {
