@@ -135,6 +135,7 @@ class Sorvane:
         loop = asyncio.get_running_loop()
         future: "asyncio.Future[Optional[str]]" = loop.create_future()
         key = _completions.register(loop, future, text)
+        code: Optional[int] = None
         try:
             cipher = self._enter()
             try:
@@ -146,7 +147,8 @@ class Sorvane:
             finally:
                 self._leave(cipher)
         except BaseException:
-            _completions.forget(key)
+            if code is None or code < 0:  # else the completion comes and takes the key
+                _completions.forget(key)
             raise
         if code < 0:
             _completions.forget(key)

@@ -16,24 +16,24 @@ import threading
 import time
 from typing import Dict, Optional, Tuple
 
-from ._library import Completion, decode
+from ._library import Completion, decode, loaded
 from .errors import error_for
 
 _Entry = Tuple[asyncio.AbstractEventLoop, "asyncio.Future[Optional[str]]", bool]
 
 _lock = threading.Lock()
 _waiting: Dict[int, _Entry] = {}
-# Keys of completions running Python code right now. A thread that still
-# needs the GIL once the interpreter has begun to shut down is ended there,
-# unwinding through the component's pool thread, which cannot survive it; so
-# at exit the interpreter waits until no completion is pending or inside.
-_inside: Dict[int, None] = {}
+# Set at interpreter exit, once no operation is pending: no operation starts
+# after it, so none can complete into an interpreter that is ending.
+_closed = False
 _keys = itertools.count(1)
 
 
 def register(loop: asyncio.AbstractEventLoop, future: "asyncio.Future[Optional[str]]", text: bool) -> int:
     """A key for an operation about to start; `text` when it yields the Base64 text."""
     with _lock:
+        if _closed:
+            raise RuntimeError("cannot start an asynchronous operation at interpreter exit")
         key = next(_keys)
         _waiting[key] = (loop, future, text)
         return key
@@ -46,10 +46,25 @@ def forget(key: int) -> None:
 
 
 def wait_until_idle() -> None:
-    """Waits until every started operation has completed and its completion
-    has left Python (at interpreter exit). Every started operation completes."""
-    while _waiting or _inside:
+    """At interpreter exit: waits until every started operation has entered
+    its completion, refuses new operations, then waits until no completion
+    function is still running on any thread. A thread that needs the GIL once
+    the interpreter has begun to end is ended there, and a thread of the
+    component's pool cannot survive that; a completion may need the GIL up to
+    its very return (a finalizer of the last reference it drops, the eval
+    breaker), so only the C interface can tell that it has left. Every
+    started operation completes."""
+    global _closed
+    while True:
+        with _lock:
+            if not _waiting:
+                _closed = True
+                break
         time.sleep(0.001)
+    # Each completion counted itself before it took its entry from _waiting.
+    for library in loaded():
+        while library.completions_running():
+            time.sleep(0.001)
 
 
 def _settle(future: "asyncio.Future[Optional[str]]", code: int, payload: bytes, text: bool) -> None:
@@ -63,7 +78,6 @@ def _settle(future: "asyncio.Future[Optional[str]]", code: int, payload: bytes, 
 
 def _completed(context: Optional[int], code: int, text: Optional[int], length: int) -> None:
     key = context or 0
-    _inside[key] = None
     try:
         payload = ctypes.string_at(text, length) if text and length else b""
         with _lock:
@@ -73,10 +87,6 @@ def _completed(context: Optional[int], code: int, text: Optional[int], length: i
             loop.call_soon_threadsafe(_settle, future, code, payload, is_text)
     except Exception:  # a closed loop: nobody waits for this outcome any more
         pass
-    finally:
-        # The last statement: deleting a key is one step that gives up no
-        # GIL, so once the key is gone this thread needs the GIL no more.
-        del _inside[key]
 
 
 # Kept alive for as long as the module: the component may call it at any time.

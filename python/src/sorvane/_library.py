@@ -44,6 +44,7 @@ class CLibrary:
             h.sorvane_encrypt_async, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, Completion, ctypes.c_void_p
         )
         self.last_message = _proto(h.sorvane_last_message, restype=ctypes.c_char_p)
+        self.completions_running = _proto(h.sorvane_completions_running, restype=ctypes.c_size_t)
 
     def check(self, code: int) -> None:
         """Raises the failure that `code` reports, with this thread's last message."""
@@ -75,6 +76,12 @@ def candidates(component: Optional[bytes]) -> List[str]:
             found.append(beside)
     found.append(C_LIBRARY)
     return found
+
+
+def loaded() -> List[CLibrary]:
+    """Every C interface loaded so far."""
+    with _loading:
+        return list(_loaded.values())
 
 
 def load(component: Optional[bytes]) -> CLibrary:
