@@ -1,7 +1,8 @@
 // Encryption through the component as an application calls it: the library
 // loaded by path, a cipher object prepared with the table, and
 // EncryptAsync(...).get() of 1 MiB, alone, then N at once against the same N
-// one after another (N = the processor count).
+// one after another (N = the processor count), from bytes and from buffers
+// made beforehand.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -57,6 +58,39 @@ void BM_EncryptAsyncSequential(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
 BENCHMARK(BM_EncryptAsyncSequential)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two shapes over buffers the application made once, beforehand:
+// EncryptAsync of an IBuffer, without the application's copy of its bytes into
+// a new buffer and that buffer's release in every call.
+std::vector<ombrel::com_ptr<ombrel::IBuffer>> MadeBuffers(std::size_t count) {
+  const ByteVector data = BenchData(1 << 20);
+  std::vector<ombrel::com_ptr<ombrel::IBuffer>> buffers;
+  for (std::size_t k = 0; k < count; ++k) buffers.push_back(ombrel::make_buffer(data));
+  return buffers;
+}
+
+void BM_EncryptAsyncMadeBuffersConcurrent(benchmark::State& state) {
+  const Ombrel::Sorvane& sorvane = PreparedSorvane();
+  const auto buffers = MadeBuffers(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<ombrel::async_result<ombrel::hstring>> running;
+    running.reserve(buffers.size());
+    for (const auto& buffer : buffers) running.push_back(sorvane.EncryptAsync(buffer.get()));
+    for (auto& operation : running) benchmark::DoNotOptimize(operation.get());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
+}
+BENCHMARK(BM_EncryptAsyncMadeBuffersConcurrent)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncryptAsyncMadeBuffersSequential(benchmark::State& state) {
+  const Ombrel::Sorvane& sorvane = PreparedSorvane();
+  const auto buffers = MadeBuffers(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (const auto& buffer : buffers) benchmark::DoNotOptimize(sorvane.EncryptAsync(buffer.get()).get());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
+}
+BENCHMARK(BM_EncryptAsyncMadeBuffersSequential)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace sorvane::bench

@@ -55,7 +55,7 @@ def main():
             "BM_RearrangeTable", args.repetitions, args.core)
     r.update(run(component, "BM_EncryptAsync/", args.repetitions, args.core))
     r.update(run(bench, "BM_Encrypt/1048576/real_time/threads", args.repetitions, None))
-    r.update(run(component, "BM_EncryptAsyncConcurrent|BM_EncryptAsyncSequential", args.repetitions, None))
+    r.update(run(component, "BM_EncryptAsync(MadeBuffers)?(Concurrent|Sequential)", args.repetitions, None))
     r.update(run(bench, "BM_(Encrypt|RegisterWork)(Concurrent|Sequential)", args.repetitions, None))
     t = {name: seconds(b) for name, b in r.items()}
 
@@ -63,7 +63,11 @@ def main():
         return r[name]["bytes_per_second"] / 1e6
 
     n = next(int(name.split("/")[1]) for name in t if name.startswith("BM_EncryptAsyncConcurrent/"))
-    concurrent = t[f"BM_EncryptAsyncSequential/{n}/real_time"] / t[f"BM_EncryptAsyncConcurrent/{n}/real_time"]
+
+    def at_once(name):  # how many times as fast N at once run as N one after another
+        return t[f"BM_{name}Sequential/{n}/real_time"] / t[f"BM_{name}Concurrent/{n}/real_time"]
+
+    made, copied = at_once("EncryptAsyncMadeBuffers"), at_once("EncryptAsync")
     rows = [
         ("Encrypt 1 MiB against Crypto++ CTR_Mode<LEA>", mbps("BM_Encrypt/1048576") / mbps("BM_CryptoppLeaCtr/1048576"),
          "0.12", "0.18", f"{mbps('BM_Encrypt/1048576'):.1f} vs {mbps('BM_CryptoppLeaCtr/1048576'):.0f} MB/s"),
@@ -80,21 +84,21 @@ def main():
         ("EncryptAsync 1 MiB end to end against Encrypt alone",
          t["BM_EncryptAsync/1048576/real_time"] / t["BM_Encrypt/1048576"], "at most 1.15", "1.05",
          f"{t['BM_EncryptAsync/1048576/real_time'] * 1e3:.2f} vs {t['BM_Encrypt/1048576'] * 1e3:.2f} ms"),
-        (f"{n} concurrent EncryptAsync of 1 MiB against {n} one after another (in N)", concurrent / n,
-         "0.65", "0.85", f"{concurrent:.2f} times as fast, N = {n}"),
+        (f"{n} concurrent EncryptAsync of 1 MiB against {n} one after another (in N)", made / n,
+         "0.65", "0.85", f"{made:.2f} times as fast, N = {n}, buffers made beforehand"),
+        ("  the same, each call from bytes (copied into a new buffer, released after)", copied / n,
+         "0.65", "0.85", f"{copied:.2f} times as fast"),
     ]
     width = max(len(row[0]) for row in rows)
     print(f"{'measure':<{width}}  {'ratio':>6}  {'must':>12}  {'aim':>5}  figures")
     for name, ratio, must, aim, figures in rows:
         print(f"{name:<{width}}  {ratio:6.3f}  {must:>12}  {aim:>5}  {figures}")
 
-    def at_once(name):
-        return t[f"BM_{name}Sequential/{n}/real_time"] / t[f"BM_{name}Concurrent/{n}/real_time"] / n
-
     print(f"\n{n} at once, waited for, against {n} one after another, in N:")
-    print(f"  EncryptAsync of 1 MiB through the component  {concurrent / n:.2f}")
-    print(f"  Encrypt of 1 MiB, the core alone             {at_once('Encrypt'):.2f}")
-    print(f"  register-only work, no memory (the machine)  {at_once('RegisterWork'):.2f}")
+    print(f"  EncryptAsync of 1 MiB, buffers made beforehand  {made / n:.2f}")
+    print(f"  EncryptAsync of 1 MiB, each from bytes          {copied / n:.2f}")
+    print(f"  Encrypt of 1 MiB, the core alone                {at_once('Encrypt') / n:.2f}")
+    print(f"  register-only work, no memory (the machine)     {at_once('RegisterWork') / n:.2f}")
     threads = next((name for name in r if name.startswith("BM_Encrypt/1048576/real_time/threads:")), None)
     if threads:
         k = int(threads.rsplit(":", 1)[1])
