@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and prints the ratios of the speed targets.
 
-usage: bench/ratios.py [BUILD_DIR] [--core N] [--repetitions R]
+usage: bench/ratios.py [BUILD_DIR] [--core N] [--repetitions R] [--interleave K]
 
 The single-thread measures run pinned to one core (taskset -c N, default the
 last core), the concurrent one on every core. Each figure is the median of R
-repetitions of one run of the programs.
+repetitions of one run of the programs. With --interleave K, only the shapes of
+N calls at once against N one after another run, K rounds in turn, and each
+ratio is printed as the median and range of its K rounds: on a machine whose
+speed drifts, rounds taken in turn compare the shapes at the same moments.
 """
+import statistics
 import argparse
 import json
 import os
@@ -32,17 +36,45 @@ def seconds(bench):
     return bench["real_time"] * scale
 
 
+# The four shapes of N at once against N one after another, K rounds in turn.
+SHAPES = (("EncryptAsyncMadeBuffers", "EncryptAsync of 1 MiB, buffers made beforehand"),
+          ("EncryptAsync", "EncryptAsync of 1 MiB, each from bytes"),
+          ("Encrypt", "Encrypt of 1 MiB, the core alone"),
+          ("RegisterWork", "register-only work, no memory (the machine)"))
+
+
+def interleave(bench, component, rounds):
+    ratios = {name: [] for name, _ in SHAPES}
+    n = None
+    for _ in range(rounds):
+        r = run(component, "BM_EncryptAsync(MadeBuffers)?(Concurrent|Sequential)", 1, None)
+        r.update(run(bench, "BM_(Encrypt|RegisterWork)(Concurrent|Sequential)", 1, None))
+        n = next(int(name.split("/")[1]) for name in r if name.startswith("BM_EncryptConcurrent/"))
+        for name, _ in SHAPES:
+            ratios[name].append(seconds(r[f"BM_{name}Sequential/{n}/real_time"]) /
+                                seconds(r[f"BM_{name}Concurrent/{n}/real_time"]) / n)
+    print(f"{n} at once, waited for, against {n} one after another, in N ({rounds} rounds in turn):")
+    for name, label in SHAPES:
+        values = ratios[name]
+        print(f"  {label:<46}  median {statistics.median(values):.2f}  range {min(values):.2f}-{max(values):.2f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default="build/release")
     parser.add_argument("--core", type=int, default=os.cpu_count() - 1)
     parser.add_argument("--repetitions", type=int, default=3)
+    parser.add_argument("--interleave", type=int, default=0, metavar="K")
     args = parser.parse_args()
     bench = os.path.join(args.build, "bench", "sorvane_bench")
     component = os.path.join(args.build, "bench", "sorvane_component_bench")
     for program in (bench, component):
         if not os.access(program, os.X_OK):
             sys.exit(f"ratios.py: {program} not found: build the benchmarks first (cmake --build {args.build})")
+
+    if args.interleave:
+        interleave(bench, component, args.interleave)
+        return
 
     fields = dict(line.split(":", 1) for line in subprocess.run(
         ["lscpu"], capture_output=True, text=True).stdout.splitlines() if ":" in line)
