@@ -10,10 +10,10 @@ N calls at once against N one after another run, K rounds in turn, and each
 ratio is printed as the median and range of its K rounds: on a machine whose
 speed drifts, rounds taken in turn compare the shapes at the same moments.
 """
-import statistics
 import argparse
 import json
 import os
+import statistics
 import subprocess
 import sys
 
@@ -43,16 +43,25 @@ SHAPES = (("EncryptAsyncMadeBuffers", "EncryptAsync of 1 MiB, buffers made befor
           ("RegisterWork", "register-only work, no memory (the machine)"))
 
 
+def run_shapes(bench, component, repetitions):
+    r = run(component, "BM_EncryptAsync(MadeBuffers)?(Concurrent|Sequential)", repetitions, None)
+    r.update(run(bench, "BM_(Encrypt|RegisterWork)(Concurrent|Sequential)", repetitions, None))
+    return r
+
+
+def shape_ratios(r):
+    """N and, for each shape, how many times as fast N at once run as N one after another, in N."""
+    n = next(int(name.split("/")[1]) for name in r if name.startswith("BM_EncryptConcurrent/"))
+    return n, {name: seconds(r[f"BM_{name}Sequential/{n}/real_time"]) /
+               seconds(r[f"BM_{name}Concurrent/{n}/real_time"]) / n for name, _ in SHAPES}
+
+
 def interleave(bench, component, rounds):
     ratios = {name: [] for name, _ in SHAPES}
-    n = None
     for _ in range(rounds):
-        r = run(component, "BM_EncryptAsync(MadeBuffers)?(Concurrent|Sequential)", 1, None)
-        r.update(run(bench, "BM_(Encrypt|RegisterWork)(Concurrent|Sequential)", 1, None))
-        n = next(int(name.split("/")[1]) for name in r if name.startswith("BM_EncryptConcurrent/"))
-        for name, _ in SHAPES:
-            ratios[name].append(seconds(r[f"BM_{name}Sequential/{n}/real_time"]) /
-                                seconds(r[f"BM_{name}Concurrent/{n}/real_time"]) / n)
+        n, round_ratios = shape_ratios(run_shapes(bench, component, 1))
+        for name, ratio in round_ratios.items():
+            ratios[name].append(ratio)
     print(f"{n} at once, waited for, against {n} one after another, in N ({rounds} rounds in turn):")
     for name, label in SHAPES:
         values = ratios[name]
@@ -87,19 +96,14 @@ def main():
             "BM_RearrangeTable", args.repetitions, args.core)
     r.update(run(component, "BM_EncryptAsync/", args.repetitions, args.core))
     r.update(run(bench, "BM_Encrypt/1048576/real_time/threads", args.repetitions, None))
-    r.update(run(component, "BM_EncryptAsync(MadeBuffers)?(Concurrent|Sequential)", args.repetitions, None))
-    r.update(run(bench, "BM_(Encrypt|RegisterWork)(Concurrent|Sequential)", args.repetitions, None))
+    r.update(run_shapes(bench, component, args.repetitions))
     t = {name: seconds(b) for name, b in r.items()}
 
     def mbps(name):
         return r[name]["bytes_per_second"] / 1e6
 
-    n = next(int(name.split("/")[1]) for name in t if name.startswith("BM_EncryptAsyncConcurrent/"))
-
-    def at_once(name):  # how many times as fast N at once run as N one after another
-        return t[f"BM_{name}Sequential/{n}/real_time"] / t[f"BM_{name}Concurrent/{n}/real_time"]
-
-    made, copied = at_once("EncryptAsyncMadeBuffers"), at_once("EncryptAsync")
+    n, shapes = shape_ratios(r)
+    made, copied = shapes["EncryptAsyncMadeBuffers"], shapes["EncryptAsync"]
     rows = [
         ("Encrypt 1 MiB against Crypto++ CTR_Mode<LEA>", mbps("BM_Encrypt/1048576") / mbps("BM_CryptoppLeaCtr/1048576"),
          "0.12", "0.18", f"{mbps('BM_Encrypt/1048576'):.1f} vs {mbps('BM_CryptoppLeaCtr/1048576'):.0f} MB/s"),
@@ -116,10 +120,10 @@ def main():
         ("EncryptAsync 1 MiB end to end against Encrypt alone",
          t["BM_EncryptAsync/1048576/real_time"] / t["BM_Encrypt/1048576"], "at most 1.15", "1.05",
          f"{t['BM_EncryptAsync/1048576/real_time'] * 1e3:.2f} vs {t['BM_Encrypt/1048576'] * 1e3:.2f} ms"),
-        (f"{n} concurrent EncryptAsync of 1 MiB against {n} one after another (in N)", made / n,
-         "0.65", "0.85", f"{made:.2f} times as fast, N = {n}, buffers made beforehand"),
-        ("  the same, each call from bytes (copied into a new buffer, released after)", copied / n,
-         "0.65", "0.85", f"{copied:.2f} times as fast"),
+        (f"{n} concurrent EncryptAsync of 1 MiB against {n} one after another (in N)", made,
+         "0.65", "0.85", f"{made * n:.2f} times as fast, N = {n}, buffers made beforehand"),
+        ("  the same, each call from bytes (copied into a new buffer, released after)", copied,
+         "0.65", "0.85", f"{copied * n:.2f} times as fast"),
     ]
     width = max(len(row[0]) for row in rows)
     print(f"{'measure':<{width}}  {'ratio':>6}  {'must':>12}  {'aim':>5}  figures")
@@ -127,10 +131,8 @@ def main():
         print(f"{name:<{width}}  {ratio:6.3f}  {must:>12}  {aim:>5}  {figures}")
 
     print(f"\n{n} at once, waited for, against {n} one after another, in N:")
-    print(f"  EncryptAsync of 1 MiB, buffers made beforehand  {made / n:.2f}")
-    print(f"  EncryptAsync of 1 MiB, each from bytes          {copied / n:.2f}")
-    print(f"  Encrypt of 1 MiB, the core alone                {at_once('Encrypt') / n:.2f}")
-    print(f"  register-only work, no memory (the machine)     {at_once('RegisterWork') / n:.2f}")
+    for name, label in SHAPES:
+        print(f"  {label:<46}  {shapes[name]:.2f}")
     threads = next((name for name in r if name.startswith("BM_Encrypt/1048576/real_time/threads:")), None)
     if threads:
         k = int(threads.rsplit(":", 1)[1])
