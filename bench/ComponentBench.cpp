@@ -32,63 +32,61 @@ void BM_EncryptAsync(benchmark::State& state) {
 }
 BENCHMARK(BM_EncryptAsync)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// N operations started together, then waited for.
-void BM_EncryptAsyncConcurrent(benchmark::State& state) {
-  const ByteVector data = BenchData(1 << 20);
-  const Ombrel::Sorvane& sorvane = PreparedSorvane();
+// N operations started together, then waited for; `start(k)` starts the k-th.
+template <typename Start>
+void RunConcurrent(benchmark::State& state, Start start) {
   const auto n = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     std::vector<ombrel::async_result<ombrel::hstring>> running;
     running.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) running.push_back(sorvane.EncryptAsync(data));
+    for (std::size_t k = 0; k < n; ++k) running.push_back(start(k));
     for (auto& operation : running) benchmark::DoNotOptimize(operation.get());
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
-BENCHMARK(BM_EncryptAsyncConcurrent)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same N operations, each waited for before the next starts.
-void BM_EncryptAsyncSequential(benchmark::State& state) {
-  const ByteVector data = BenchData(1 << 20);
-  const Ombrel::Sorvane& sorvane = PreparedSorvane();
+template <typename Start>
+void RunSequential(benchmark::State& state, Start start) {
   const auto n = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    for (std::size_t k = 0; k < n; ++k) benchmark::DoNotOptimize(sorvane.EncryptAsync(data).get());
+    for (std::size_t k = 0; k < n; ++k) benchmark::DoNotOptimize(start(k).get());
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
+
+// From bytes: each call copies 1 MiB into a new buffer, which releasing the
+// operation wipes and frees.
+void BM_EncryptAsyncConcurrent(benchmark::State& state) {
+  const ByteVector data = BenchData(1 << 20);
+  RunConcurrent(state, [&](std::size_t) { return PreparedSorvane().EncryptAsync(data); });
+}
+BENCHMARK(BM_EncryptAsyncConcurrent)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncryptAsyncSequential(benchmark::State& state) {
+  const ByteVector data = BenchData(1 << 20);
+  RunSequential(state, [&](std::size_t) { return PreparedSorvane().EncryptAsync(data); });
+}
 BENCHMARK(BM_EncryptAsyncSequential)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same two shapes over buffers the application made once, beforehand:
-// EncryptAsync of an IBuffer, without the application's copy of its bytes into
-// a new buffer and that buffer's release in every call.
-std::vector<ombrel::com_ptr<ombrel::IBuffer>> MadeBuffers(std::size_t count) {
+// Over buffers the application made once, beforehand: EncryptAsync of an
+// IBuffer alone.
+std::vector<ombrel::com_ptr<ombrel::IBuffer>> MadeBuffers(const benchmark::State& state) {
   const ByteVector data = BenchData(1 << 20);
   std::vector<ombrel::com_ptr<ombrel::IBuffer>> buffers;
-  for (std::size_t k = 0; k < count; ++k) buffers.push_back(ombrel::make_buffer(data));
+  for (std::int64_t k = 0; k < state.range(0); ++k) buffers.push_back(ombrel::make_buffer(data));
   return buffers;
 }
 
 void BM_EncryptAsyncMadeBuffersConcurrent(benchmark::State& state) {
-  const Ombrel::Sorvane& sorvane = PreparedSorvane();
-  const auto buffers = MadeBuffers(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    std::vector<ombrel::async_result<ombrel::hstring>> running;
-    running.reserve(buffers.size());
-    for (const auto& buffer : buffers) running.push_back(sorvane.EncryptAsync(buffer.get()));
-    for (auto& operation : running) benchmark::DoNotOptimize(operation.get());
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
+  const auto buffers = MadeBuffers(state);
+  RunConcurrent(state, [&](std::size_t k) { return PreparedSorvane().EncryptAsync(buffers[k].get()); });
 }
 BENCHMARK(BM_EncryptAsyncMadeBuffersConcurrent)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncryptAsyncMadeBuffersSequential(benchmark::State& state) {
-  const Ombrel::Sorvane& sorvane = PreparedSorvane();
-  const auto buffers = MadeBuffers(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    for (const auto& buffer : buffers) benchmark::DoNotOptimize(sorvane.EncryptAsync(buffer.get()).get());
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
+  const auto buffers = MadeBuffers(state);
+  RunSequential(state, [&](std::size_t k) { return PreparedSorvane().EncryptAsync(buffers[k].get()); });
 }
 BENCHMARK(BM_EncryptAsyncMadeBuffersSequential)->Arg(ProcessorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
 
