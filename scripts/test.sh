@@ -12,15 +12,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh
 jobs=$(nproc)
+# A test that hangs fails under its own name instead of holding the run: the
+# slowest one takes seconds, a minute or two on two cores.
+limit=(--timeout 900)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_WERROR=ON
 cmake --build build/release -j"$jobs"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+ctest --test-dir build/release --output-on-failure "${limit[@]}" -j"$jobs"
 scripts/check-package.sh build/release
 
 cmake -S . -B build/sanitize -G Ninja -DSORVANE_WERROR=ON -DSORVANE_BENCH=OFF -DSORVANE_SANITIZE=address,undefined
 cmake --build build/sanitize -j"$jobs"
-ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+ctest --test-dir build/sanitize --output-on-failure "${limit[@]}" -j"$jobs"
 
 # ThreadSanitizer: the tests labelled concurrency (runtime, component, core, the
 # C interface and the soak), whose executables are the ones built here; any
@@ -33,8 +36,8 @@ tsan_targets=(runtime_tests runtime_pool_shutdown_tests component_tests componen
 cmake -S . -B build/tsan -G Ninja -DSORVANE_WERROR=ON -DSORVANE_BENCH=OFF -DSORVANE_SANITIZE=thread
 cmake --build build/tsan -j"$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L concurrency -E 'At0x7FFFFFFF|IdleWorkersRetire'
+  ctest --test-dir build/tsan --output-on-failure "${limit[@]}" -j"$jobs" -L concurrency -E 'At0x7FFFFFFF|IdleWorkersRetire'
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSORVANE_FUZZ=ON -DSORVANE_WERROR=ON
 cmake --build build/fuzz -j"$jobs"
-ctest --test-dir build/fuzz --output-on-failure -j"$jobs" -L fuzz
+ctest --test-dir build/fuzz --output-on-failure "${limit[@]}" -j"$jobs" -L fuzz

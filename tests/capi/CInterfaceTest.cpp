@@ -8,6 +8,7 @@
 #include <mutex>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "Support.h"
 #include "core/TableSignature.h"
@@ -376,7 +377,10 @@ TEST(CInterfaceCompletionsRunning, CountsACompletionOnTheCallingThreadForExactly
   EXPECT_EQ(sorvane_completions_running(), 0u);
 }
 
-TEST(CInterfaceCompletionsRunning, CountsPoolCompletionsUntilTheyHaveReturned) {
+// Each operation is started from a thread of its own: a completion runs on
+// the starting thread when the work has ended before it is attached, and it
+// must not hold up the thread that opens the gate.
+TEST(CInterfaceCompletionsRunning, CountsCompletionsHeldOnOtherThreadsUntilTheyHaveReturned) {
   const Cipher cipher = NewCipher();
   ASSERT_EQ(Prepare(cipher.get(), TestTable()), Outcome{});
   ASSERT_TRUE(NoCompletionRunsSoon());
@@ -394,16 +398,27 @@ TEST(CInterfaceCompletionsRunning, CountsPoolCompletionsUntilTheyHaveReturned) {
     g->changed.notify_all();
     g->changed.wait(held, [g] { return g->open; });
   };
+  const Bytes data = RandomBytes(64 * 1024, 5);  // long enough to end on the pool as a rule
+  std::vector<sorvane_hresult> started(Blocked, -1);
+  std::vector<std::thread> starters;
   for (std::size_t i = 0; i < Blocked; ++i) {
-    ASSERT_EQ(sorvane_encrypt_async(cipher.get(), "abc", 3, waitAtGate, &gate), 0);
+    starters.emplace_back([&, i] {
+      started[i] = sorvane_encrypt_async(cipher.get(), data.data(), data.size(), waitAtGate, &gate);
+    });
   }
+  bool allEntered = false;
+  std::size_t countedInside = 0;
   {
     std::unique_lock<std::mutex> held(gate.lock);
-    ASSERT_TRUE(gate.changed.wait_for(held, std::chrono::seconds(30), [&] { return gate.entered == Blocked; }));
-    EXPECT_EQ(sorvane_completions_running(), Blocked) << "completions inside their call";
-    gate.open = true;
+    allEntered = gate.changed.wait_for(held, std::chrono::seconds(30), [&] { return gate.entered == Blocked; });
+    countedInside = sorvane_completions_running();
+    gate.open = true;  // opened whatever happened, so that every completion returns
     gate.changed.notify_all();
   }
+  for (auto& starter : starters) starter.join();
+  EXPECT_EQ(started, std::vector<sorvane_hresult>(Blocked, 0));
+  ASSERT_TRUE(allEntered);
+  EXPECT_EQ(countedInside, Blocked) << "completions inside their call";
   EXPECT_TRUE(NoCompletionRunsSoon()) << "returned completions still counted";
 }
 
