@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh
 jobs=$(nproc)
 # A test that hangs fails under its own name instead of holding the run: the
-# slowest one takes seconds, a minute or two on two cores.
+# slowest one takes about 11 s on two cores.
 limit=(--timeout 900)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_WERROR=ON
