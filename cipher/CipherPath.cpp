@@ -37,6 +37,25 @@ void EncryptVector(const std::uint8_t* workingCopy, std::uint8_t* scratch, const
   EncryptBlocksFrom(workingCopy, counters, data, length, done, out);
 }
 
+bool ProcessorHasAvx512() noexcept {
+  // Until the path is built, no processor has it.
+  return false;
+}
+
+// The value of SORVANE_CIPHER_PATH, read once.
+enum class Forced { None, Portable, Avx2 };
+
+Forced ForcedPath() noexcept {
+  static const Forced forced = [] {
+    const char* value = std::getenv("SORVANE_CIPHER_PATH");
+    if (value == nullptr) return Forced::None;
+    if (std::strcmp(value, "portable") == 0) return Forced::Portable;
+    if (std::strcmp(value, "avx2") == 0) return Forced::Avx2;
+    return Forced::None;
+  }();
+  return forced;
+}
+
 }  // namespace
 
 const char* CipherPathName(CipherPath path) noexcept {
@@ -47,6 +66,8 @@ const char* CipherPathName(CipherPath path) noexcept {
       return "portable";
     case CipherPath::Vector:
       return "vector";
+    case CipherPath::Avx512:
+      return "avx512";
   }
   return "unknown";
 }
@@ -56,16 +77,20 @@ bool VectorPathAvailable() noexcept {
   return available;
 }
 
-bool PortablePathForced() noexcept {
-  static const bool forced = [] {
-    const char* value = std::getenv("SORVANE_CIPHER_PATH");
-    return value != nullptr && std::strcmp(value, "portable") == 0;
-  }();
-  return forced;
+bool Avx512PathAvailable() noexcept {
+  static const bool available = ProcessorHasAvx512();
+  return available;
 }
 
+bool PortablePathForced() noexcept { return ForcedPath() == Forced::Portable; }
+
+bool Avx2PathForced() noexcept { return ForcedPath() == Forced::Avx2; }
+
 CipherPath ChooseCipherPath(std::size_t length) noexcept {
-  if (length >= VectorBreakEvenLength && !PortablePathForced() && VectorPathAvailable()) return CipherPath::Vector;
+  const Forced forced = ForcedPath();
+  if (forced == Forced::Portable) return CipherPath::Portable;
+  if (length >= Avx512BreakEvenLength && forced != Forced::Avx2 && Avx512PathAvailable()) return CipherPath::Avx512;
+  if (length >= VectorBreakEvenLength && VectorPathAvailable()) return CipherPath::Vector;
   return CipherPath::Portable;
 }
 
@@ -86,6 +111,9 @@ void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, std::uint
       if (!VectorPathAvailable()) throw std::invalid_argument("the vector path is not available on this processor");
       EncryptVector(workingCopy, scratch, data, length, out);
       break;
+    case CipherPath::Avx512:
+      if (!Avx512PathAvailable()) throw std::invalid_argument("the AVX-512 path is not available on this processor");
+      throw std::invalid_argument("the AVX-512 path is not built yet");
     default:
       throw std::invalid_argument("unknown cipher path");
   }

@@ -11,17 +11,27 @@ enum class CipherPath {
   Plain,     // one block at a time through EncryptBlock: the reference
   Portable,  // several blocks interleaved, baseline x86-64 code
   Vector,    // 64 blocks at a time in AVX2 byte lanes over a rearranged table
+  Avx512,    // groups of 64 blocks in AVX-512 VBMI byte lanes over a rearranged table
 };
 
-// "plain", "portable" or "vector".
+// "plain", "portable", "vector" or "avx512".
 const char* CipherPathName(CipherPath path) noexcept;
 
 // True when this build has the vector path and the processor offers AVX2.
 bool VectorPathAvailable() noexcept;
 
-// True when the environment variable SORVANE_CIPHER_PATH is "portable". It is
-// read once per process, at the first call that chooses a path.
+// True when this build has the AVX-512 path, the processor offers AVX-512
+// F, BW and VBMI, and the operating system has enabled the opmask and
+// 512-bit register state (XCR0).
+bool Avx512PathAvailable() noexcept;
+
+// The environment variable SORVANE_CIPHER_PATH, read once per process at the
+// first call that asks: "portable" forces the portable path, "avx2" keeps
+// the choice off the AVX-512 path (the AVX2 path where the processor has it,
+// else the portable one); anything else, or no variable, lets the widest path
+// the processor has serve.
 bool PortablePathForced() noexcept;
+bool Avx2PathForced() noexcept;
 
 // Messages shorter than this stay on the portable path. The vector path does
 // whole groups of 64 blocks only; from the first group on it already pays for
@@ -29,13 +39,19 @@ bool PortablePathForced() noexcept;
 // portable path, 2048 bytes in 48 against 81, bench/ratios.py).
 inline constexpr std::size_t VectorBreakEvenLength = 1024;
 
-// The path a call with `length` bytes of data takes: the vector path when it
-// is available, not forced off and the message is at least
-// VectorBreakEvenLength long; otherwise the portable path.
+// Messages shorter than this do not take the AVX-512 path.
+inline constexpr std::size_t Avx512BreakEvenLength = 1024;
+
+// The path a call with `length` bytes of data takes: the AVX-512 path when
+// it is available, not forced off and the message is at least
+// Avx512BreakEvenLength long; else the vector path when it is available, not
+// forced off and the message is at least VectorBreakEvenLength long;
+// otherwise the portable path.
 CipherPath ChooseCipherPath(std::size_t length) noexcept;
 
 // Bytes of scratch memory the path needs beside the working copy for one
-// call (the rearranged table for the vector path, nothing for the others).
+// call (the rearranged table for the vector and AVX-512 paths, nothing for
+// the others).
 std::size_t CipherPathScratchSize(CipherPath path) noexcept;
 
 // Encrypts `length` bytes of `data` into `out` on `path`, under `workingCopy`,
@@ -43,7 +59,8 @@ std::size_t CipherPathScratchSize(CipherPath path) noexcept;
 // holds at least CipherPathScratchSize(path) bytes (it may be null when that
 // is 0); the call leaves table material in it, which the caller wipes. The
 // vector path does whole groups of 64 blocks and the rest on the portable path.
-// Throws std::invalid_argument for the vector path where it is not available.
+// Throws std::invalid_argument for the vector or AVX-512 path where it is not
+// available.
 void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, std::uint8_t* scratch,
                      const std::uint8_t* data, std::size_t length, std::uint8_t* out);
 
