@@ -4,8 +4,8 @@
 //   table comes back unchanged from both LoadKey and GetKey;
 // - Encrypt refuses a table shorter than the cipher reads and empty data;
 // - what Encrypt gives is what the plain path gives, and so are the portable
-//   path and, where the processor has it, the vector path (which long data
-//   reaches);
+//   path and, where the processor has them, the AVX2 and AVX-512 paths
+//   (which long data reaches);
 // - when no patch touched a byte the cipher reads, the ciphertext is the
 //   reference LEA-128-CTR of the table's key and counter.
 //
@@ -125,8 +125,9 @@ void CheckPaths(const ByteVector& table, std::span<const std::uint8_t> data, con
                          workingCopy.data() + sorvane::CounterEncodeMapsOffset);
   ByteVector out(data.size());
   for (sorvane::CipherPath path : {sorvane::CipherPath::Plain, sorvane::CipherPath::Portable,
-                                   sorvane::CipherPath::Vector}) {
+                                   sorvane::CipherPath::Vector, sorvane::CipherPath::Avx512}) {
     if (path == sorvane::CipherPath::Vector && !sorvane::VectorPathAvailable()) continue;
+    if (path == sorvane::CipherPath::Avx512 && !sorvane::Avx512PathAvailable()) continue;
     if (path == sorvane::ChooseCipherPath(data.size())) continue;
     sorvane::EncryptBlocksOn(path, workingCopy.data(), data.data(), data.size(), out.data());
     if (out != expected) Fail();

@@ -4,6 +4,7 @@
 // made to fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -69,10 +70,10 @@ TEST(EncryptDataSourceFailure, RefusalsComeInOrderWithTheirOwnTexts) {
 }
 
 TEST(EncryptDataSourceFailure, LongMessagesFailAsTheWorkingCopyDoesWhenTheirOneAllocationFails) {
-  // Long enough for the vector path, whose rearranged table shares the
+  // Long enough for either vector path, whose rearranged table shares the
   // working copy's allocation: its failure is the working copy's.
   const ByteVector table(WorkingCopySize, 0);
-  const ByteVector data(VectorBreakEvenLength * 4, 0x11);
+  const ByteVector data(std::max(VectorBreakEvenLength, Avx512BreakEvenLength) * 4, 0x11);
   failWorkingCopy = true;
   const std::string noMemory = Refusal(table, data);
   failWorkingCopy = false;

@@ -1,5 +1,5 @@
 // The core encrypts long messages on whichever path the processor and the
-// SORVANE_CIPHER_PATH switch choose (ctest runs this suite both ways), byte
+// SORVANE_CIPHER_PATH switch choose (ctest runs this suite on every path), byte
 // for byte as the plain path does: maker tables, intact and corrupted, with
 // the signature placed afterwards so that the table store accepts them.
 #include <gtest/gtest.h>
@@ -68,8 +68,9 @@ TEST_P(EncryptPath, UseCasesGiveThePlainPathsBytesOnLongMessages) {
   UseCaseFactory factory;
   factory.CreateLoadKeyUseCase()->Execute(table);
   const auto encrypt = factory.CreateEncryptUseCase();
-  for (const std::size_t length : {VectorBreakEvenLength - 1, VectorBreakEvenLength, 3 * VectorGroupSize + 17,
-                                   9 * VectorGroupSize + 999, CompactStepsMinLength + 333}) {
+  for (const std::size_t length : {VectorBreakEvenLength - 1, VectorBreakEvenLength, Avx512BreakEvenLength - 1,
+                                   Avx512BreakEvenLength, 3 * VectorGroupSize + 17, 9 * VectorGroupSize + 999,
+                                   CompactStepsMinLength + 333}) {
     ByteVector data(length);
     for (auto& b : data) b = static_cast<std::uint8_t>(rng());
     EXPECT_EQ(encrypt->Execute(data), PlainPath(table, data)) << "length " << length;

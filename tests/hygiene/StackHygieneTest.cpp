@@ -131,8 +131,9 @@ TEST_P(StackHygiene, EveryPathLeavesNothingOnTheStack) {
   sorvane::EncodeCounter(workingCopy.data() + sorvane::InitialCounterOffset,
                          workingCopy.data() + sorvane::CounterEncodeMapsOffset);
   for (sorvane::CipherPath path : {sorvane::CipherPath::Plain, sorvane::CipherPath::Portable,
-                                   sorvane::CipherPath::Vector}) {
+                                   sorvane::CipherPath::Vector, sorvane::CipherPath::Avx512}) {
     if (path == sorvane::CipherPath::Vector && !sorvane::VectorPathAvailable()) continue;
+    if (path == sorvane::CipherPath::Avx512 && !sorvane::Avx512PathAvailable()) continue;
     SCOPED_TRACE(sorvane::CipherPathName(path));
     std::fill(stack.begin(), stack.end(), 0);
     Bytes out(data.size());
@@ -142,7 +143,7 @@ TEST_P(StackHygiene, EveryPathLeavesNothingOnTheStack) {
 }
 
 // One block, a group of the portable path and a tail, and enough for the
-// vector path's groups.
+// groups of both vector paths.
 INSTANTIATE_TEST_SUITE_P(Lengths, StackHygiene,
                          ::testing::Values(std::size_t{16}, std::size_t{8 * 16 * 2 + 9}, std::size_t{2 * 4096 + 999}));
 
