@@ -1,9 +1,12 @@
 #include "tablegen/PrivateFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,24 +55,91 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // What is at the output path, and so how it is written.
 enum class Target { New, Regular, Link, Folder, Stream, StandardOutput, StandardError };
 
-Target Examine(const fs::path& path) {
+[[noreturn]] void RefuseLink(const std::string& what, const fs::path& path, const std::string& reason) {
+  throw FileError("refusing to write " + what + " in place of the link '" + path.string() + "': " + reason);
+}
+
+fs::path FolderOf(const fs::path& name) { return name.has_parent_path() ? name.parent_path() : fs::path("."); }
+
+// Whether `folder`, or the nearest of its ancestors that exists, is a /proc
+// file system, where a process's descriptors have their names.
+bool InProcessFiles(fs::path folder, const std::string& what, const fs::path& path) {
+  for (;;) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) == 0) return info.f_type == PROC_SUPER_MAGIC;
+    if (errno != ENOENT && errno != ENOTDIR) {
+      RefuseLink(what, path, std::string("it cannot be followed: ") + std::strerror(errno));
+    }
+    const fs::path up = FolderOf(folder);
+    if (up == folder) return false;
+    folder = up;
+  }
+}
+
+// Where the links from `path` lead, one at a time: the first name on the way
+// that is a descriptor's (/dev/stdout and /dev/fd/N lead into /proc), else
+// the name at which the chain ends.
+struct LinkEnd {
+  fs::path name;
+  bool descriptor;
+};
+
+LinkEnd FollowLinks(const fs::path& path, const std::string& what) {
+  fs::path name = path;
+  for (int hop = 0; hop < 40; ++hop) {  // the kernel's own limit on links in a row
+    if (InProcessFiles(FolderOf(name), what, path)) return {name, true};
+    struct stat own {};
+    if (::lstat(name.c_str(), &own) != 0) {
+      if (errno == ENOENT) return {name, false};
+      RefuseLink(what, path, std::string("it cannot be followed: ") + std::strerror(errno));
+    }
+    if (!S_ISLNK(own.st_mode)) return {name, false};
+    std::string target(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(name.c_str(), target.data(), target.size());
+    if (size < 0 || static_cast<std::size_t>(size) == target.size()) {
+      RefuseLink(what, path, std::string("it cannot be followed: ") + std::strerror(size < 0 ? errno : ENAMETOOLONG));
+    }
+    target.resize(static_cast<std::size_t>(size));
+    name = fs::path(target).is_absolute() ? fs::path(target) : FolderOf(name) / target;
+  }
+  RefuseLink(what, path, std::string("it cannot be followed: ") + std::strerror(ELOOP));
+}
+
+// A link is replaced only when it leads to a regular file of its own or to
+// nothing at all. One whose target cannot be reached (a closed descriptor as
+// /dev/stdout, a loop, a folder that cannot be searched) or that names a
+// descriptor is refused: replacing it could put secret bytes in place of a
+// system's /dev/stdout.
+Target Examine(const fs::path& path, const std::string& what) {
   struct stat own {};
   if (::lstat(path.c_str(), &own) != 0) {
-    if (errno == ENOENT) return Target::New;
-    Fail("cannot examine", path, errno);
+    if (errno != ENOENT) Fail("cannot examine", path, errno);
+    if (InProcessFiles(FolderOf(path), what, path)) {
+      throw FileError("refusing to write " + what + " to '" + path.string() + "': a file descriptor that is not open");
+    }
+    return Target::New;
   }
   if (S_ISDIR(own.st_mode)) return Target::Folder;
   if (S_ISREG(own.st_mode)) return Target::Regular;
   if (!S_ISLNK(own.st_mode)) return Target::Stream;
   struct stat followed {};
-  if (::stat(path.c_str(), &followed) != 0) return Target::Link;  // a dangling link is replaced
+  if (::stat(path.c_str(), &followed) != 0) {
+    if (errno != ENOENT) RefuseLink(what, path, std::string("it cannot be followed: ") + std::strerror(errno));
+    const LinkEnd end = FollowLinks(path, what);
+    if (end.descriptor) RefuseLink(what, path, "it leads to '" + end.name.string() + "', a file descriptor that is not open");
+    return Target::Link;  // dangling: nothing is at its target; the link is replaced, never followed
+  }
   // /dev/stdout, /proc/self/fd/1 and the like: the descriptor itself, at its own offset.
   struct stat standard {};
   if (::fstat(STDOUT_FILENO, &standard) == 0 && SameFile(standard, followed)) return Target::StandardOutput;
   if (::fstat(STDERR_FILENO, &standard) == 0 && SameFile(standard, followed)) return Target::StandardError;
   if (S_ISDIR(followed.st_mode)) return Target::Folder;
-  if (S_ISREG(followed.st_mode)) return Target::Link;
-  return Target::Stream;
+  if (!S_ISREG(followed.st_mode)) return Target::Stream;
+  const LinkEnd end = FollowLinks(path, what);
+  if (end.descriptor) {
+    RefuseLink(what, path, "it leads to the file descriptor '" + end.name.string() + "', not to a file of its own");
+  }
+  return Target::Link;
 }
 
 void WriteStream(const fs::path& path, const ByteVector& bytes, const std::string& what) {
@@ -182,7 +252,7 @@ class PendingFile {
 void WritePrivateFile(const fs::path& path, const ByteVector& bytes, Overwrite overwrite, const char* what) {
   const std::string name(what);
   if (path.empty()) throw FileError("refusing to write " + name + ": the path is empty");
-  const Target target = Examine(path);
+  const Target target = Examine(path, name);
   switch (target) {
     case Target::Folder:
       Fail("refusing to write " + name + " onto folder", path);

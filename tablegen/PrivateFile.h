@@ -18,8 +18,11 @@ enum class Overwrite { Refuse, Replace };
 // same folder, are flushed to disk, and only then get their name. Where the
 // file system cannot make unnamed files, a short hidden temporary name is
 // used instead, removed on failure and on SIGINT, SIGTERM and SIGHUP. A
-// symbolic link at `path` is replaced, not followed, unless it leads to
-// something other than a regular file.
+// symbolic link at `path` is replaced, not followed, when it leads to a
+// regular file or its target does not exist. A link that cannot be followed
+// (a loop, a folder that cannot be searched, a descriptor that is not open
+// as /dev/stdout is with standard output closed) or that leads to a
+// descriptor of a regular file (/dev/stdin, /proc/self/fd/N) is refused.
 //
 // Anything else that exists at `path` (a FIFO, a terminal, a device, standard
 // output as /dev/stdout), directly or through a link, is written in place as

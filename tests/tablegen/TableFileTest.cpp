@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,74 @@ TEST_F(TablegenTableFileTest, RefusingWriteLeavesAnExistingFileOrLinkAloneAndNoT
   fs::create_symlink(folder_ / "nowhere", dangling);
   EXPECT_THROW(WritePrivateFile(dangling, ByteVector{'c'}, Overwrite::Refuse, "key file"), FileError);
   EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+  EXPECT_EQ(Entries(), 2u);
+}
+
+struct UnfollowableLink {
+  const char* name;
+  std::string target;
+  const char* message;
+};
+
+// A link whose target cannot be reached is never replaced by a private file:
+// a descriptor that is not open (what /dev/stdout is with standard output
+// closed), a loop, a path through a file. Only a plainly missing target is
+// a dangling link, replaced and not followed.
+TEST_F(TablegenTableFileTest, RefusesToReplaceALinkThatCannotBeFollowed) {
+  WriteText(folder_ / "plain.txt", "a file");
+  fs::create_symlink("loop-b", folder_ / "loop-a");
+  fs::create_symlink("loop-a", folder_ / "loop-b");
+  const int closed = ::open("/dev/null", O_RDONLY);  // a descriptor number certain to be free once closed
+  ASSERT_GE(closed, 0);
+  ::close(closed);
+  const std::string closedFd = "/proc/self/fd/" + std::to_string(closed);
+  fs::create_symlink(closedFd, folder_ / "via-proc");
+  const UnfollowableLink cases[] = {
+      {"a closed descriptor", closedFd, "a file descriptor that is not open"},
+      {"a link to a closed descriptor", (folder_ / "via-proc").string(), "a file descriptor that is not open"},
+      {"a descriptor below a closed one", closedFd + "/x", "a file descriptor that is not open"},
+      {"a loop", "loop-a", "cannot be followed: Too many levels of symbolic links"},
+      {"a path through a file", "plain.txt/x", "cannot be followed: Not a directory"},
+  };
+  for (const UnfollowableLink& c : cases) {
+    const fs::path link = folder_ / "out";
+    fs::create_symlink(c.target, link);
+    const std::size_t before = Entries();
+    try {
+      WritePrivateFile(link, ByteVector{'s', 'e', 'c', 'r', 'e', 't'}, Overwrite::Replace, "output file");
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find("refusing to write output file in place of the link"), std::string::npos)
+          << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    }
+    ASSERT_TRUE(fs::is_symlink(link)) << c.name;
+    EXPECT_EQ(fs::read_symlink(link).string(), c.target) << c.name;
+    EXPECT_EQ(Entries(), before) << c.name;
+    fs::remove(link);
+  }
+
+  const fs::path dangling = folder_ / "dangling";
+  fs::create_symlink("nowhere/missing.txt", dangling);
+  WritePrivateFile(dangling, ByteVector{'o', 'k'}, Overwrite::Replace, "output file");
+  EXPECT_FALSE(fs::is_symlink(dangling));
+  EXPECT_EQ(ReadText(dangling), "ok");
+  EXPECT_EQ(Mode(dangling), 0600u);
+  EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+}
+
+// A link to a descriptor open on a regular file (standard input from a file,
+// /proc/self/fd/N) is the descriptor's, not a file of its own: never replaced.
+TEST_F(TablegenTableFileTest, RefusesToReplaceALinkToADescriptorOfARegularFile) {
+  WriteText(folder_ / "input.txt", "an input");
+  const int fd = ::open((folder_ / "input.txt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const fs::path link = folder_ / "out";
+  fs::create_symlink("/proc/self/fd/" + std::to_string(fd), link);
+  EXPECT_THROW(WritePrivateFile(link, ByteVector{'s'}, Overwrite::Replace, "output file"), FileError);
+  ::close(fd);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadText(folder_ / "input.txt"), "an input");
   EXPECT_EQ(Entries(), 2u);
 }
 

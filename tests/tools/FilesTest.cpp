@@ -81,6 +81,30 @@ TEST_F(SpecialOutputTest, StandardOutputByNameIsTheStreamItself) {
   EXPECT_EQ(Read("log.txt"), "earlier line\n" + base64_);
 }
 
+// With standard output closed, /dev/stdout leads to a descriptor that is not
+// open: every output is refused, and no link to it is replaced by a file with
+// the key, the table or the plaintext. Links of the test's own stand for
+// /dev/stdout, so a fault could never replace the system's.
+TEST_F(SpecialOutputTest, LinkToAClosedStandardOutputIsNeverReplaced) {
+  fs::create_symlink("/proc/self/fd/1", folder_ / "to-stdout");
+  fs::create_symlink("/dev/stdout", folder_ / "to-dev-stdout");
+  Write("cipher.txt", base64_);
+  for (const char* out : {"to-stdout", "to-dev-stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
+    for (const std::string& command : std::initializer_list<std::string>{"decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt",
+                                      "encrypt --table table.bin --in message.txt",
+                                      "make-table --key-file key.hex --counter " + kCounter, "new-key --force"}) {
+      const std::size_t before = Entries();
+      const Result result = Run(command + " --out " + out, "", {"", "", ">&-"});
+      EXPECT_EQ(result.exitCode, 1) << command << " --out " << out;
+      EXPECT_NE(result.err.find("a file descriptor that is not open"), std::string::npos)
+          << command << " --out " << out << ": " << result.err;
+      EXPECT_TRUE(fs::is_symlink(folder_ / "to-stdout")) << command << " --out " << out;
+      EXPECT_TRUE(fs::is_symlink(folder_ / "to-dev-stdout")) << command << " --out " << out;
+      EXPECT_EQ(Entries(), before) << command << " --out " << out << ": " << Listing();
+    }
+  }
+}
+
 struct SameFileCase {
   const char* name;
   std::string args;
