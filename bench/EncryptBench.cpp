@@ -1,9 +1,10 @@
 // Counter-mode encryption on one thread: the core's Encrypt (on the path it
-// chooses), each named path through the same steps as Encrypt, the in-place
-// path as it was before, the independent library's LEA-128-CTR on the same
-// data, the rearrangement of a table, and two plain copies of the kept table
-// (what every call pays before its first block). Then the core's Encrypt on
-// every processor at once, without and with the waits of a batch.
+// chooses), each named path (plain, portable, AVX2, AVX-512) through the same
+// steps as Encrypt, the in-place path as it was before, the independent
+// library's LEA-128-CTR on the same data, the rearrangement of a table, and
+// two plain copies of the kept table (what every call pays before its first
+// block). Then the core's Encrypt on every processor at once, without and
+// with the waits of a batch.
 #include <benchmark/benchmark.h>
 
 #include <cryptopp/lea.h>
@@ -89,6 +90,10 @@ void EncryptOnPath(benchmark::State& state, CipherPath path) {
     state.SkipWithError("no vector path on this processor");
     return;
   }
+  if (path == CipherPath::Avx512 && !Avx512PathAvailable()) {
+    state.SkipWithError("no AVX-512 path on this processor");
+    return;
+  }
   const ByteVector data = BenchData(Length(state));
   const auto run = [path](const std::uint8_t* workingCopy, std::uint8_t* scratch, const ByteVector& in,
                           ByteVector& out) {
@@ -101,12 +106,21 @@ void EncryptOnPath(benchmark::State& state, CipherPath path) {
 void BM_EncryptPlain(benchmark::State& state) { EncryptOnPath(state, CipherPath::Plain); }
 void BM_EncryptPortable(benchmark::State& state) { EncryptOnPath(state, CipherPath::Portable); }
 void BM_EncryptVector(benchmark::State& state) { EncryptOnPath(state, CipherPath::Vector); }
+void BM_EncryptAvx512(benchmark::State& state) { EncryptOnPath(state, CipherPath::Avx512); }
+
+// 16 B, 4 KiB, 1 MiB, and the lengths around the break-evens of both vector
+// paths against the portable one and against each other.
+void PathLengths(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t length : {16, 256, 512, 1 << 10, 2 << 10, 3 << 10, 4 << 10, 6 << 10, 8 << 10, 12 << 10,
+                                    16 << 10, 24 << 10, 1 << 20}) {
+    b->Arg(length);
+  }
+  b->Unit(benchmark::kMicrosecond);
+}
 BENCHMARK(BM_EncryptPlain)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
-// Around the break-even length as well.
-BENCHMARK(BM_EncryptPortable)->Arg(16)->Arg(1 << 10)->Arg(2 << 10)->Arg(3 << 10)->Arg(4 << 10)->Arg(6 << 10)
-    ->Arg(8 << 10)->Arg(12 << 10)->Arg(16 << 10)->Arg(24 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EncryptVector)->Arg(16)->Arg(1 << 10)->Arg(2 << 10)->Arg(3 << 10)->Arg(4 << 10)->Arg(6 << 10)
-    ->Arg(8 << 10)->Arg(12 << 10)->Arg(16 << 10)->Arg(24 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncryptPortable)->Apply(PathLengths);
+BENCHMARK(BM_EncryptVector)->Apply(PathLengths);
+BENCHMARK(BM_EncryptAvx512)->Apply(PathLengths);
 
 void BM_EncryptPreviousInPlace(benchmark::State& state) {
   const ByteVector data = BenchData(Length(state));

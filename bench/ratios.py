@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and prints the ratios of the speed targets.
 
-usage: bench/ratios.py [BUILD_DIR] [--core N] [--repetitions R] [--interleave K]
+usage: bench/ratios.py [BUILD_DIR] [--core N] [--repetitions R] [--interleave K] [--previous-16b US]
 
 The single-thread measures run pinned to one core (taskset -c N, default the
-last core), the concurrent one on every core. Each figure is the median of R
+last core), the concurrent one on every core. Rows of a cipher path the
+processor lacks (AVX-512 VBMI, AVX2) are absent, and the output says so. Each figure is the median of R
 repetitions of one run of the programs. With --interleave K, only the shapes of
 N calls at once against N one after another run, K rounds in turn, and each
 ratio is printed as the median and range of its K rounds: on a machine whose
@@ -26,7 +27,8 @@ def run(program, pattern, repetitions, core):
     output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     medians = {}
     for bench in json.loads(output)["benchmarks"]:
-        if bench.get("aggregate_name", "median") == "median":
+        # A benchmark of a path the processor lacks reports an error and no figures.
+        if bench.get("aggregate_name", "median") == "median" and not bench.get("error_occurred"):
             medians[bench["run_name"]] = bench
     return medians
 
@@ -74,6 +76,8 @@ def main():
     parser.add_argument("--core", type=int, default=os.cpu_count() - 1)
     parser.add_argument("--repetitions", type=int, default=3)
     parser.add_argument("--interleave", type=int, default=0, metavar="K")
+    parser.add_argument("--previous-16b", type=float, default=0, metavar="US",
+                        help="an earlier figure of Encrypt 16 B in microseconds, to compare this run's with")
     args = parser.parse_args()
     bench = os.path.join(args.build, "bench", "sorvane_bench")
     component = os.path.join(args.build, "bench", "sorvane_component_bench")
@@ -89,11 +93,14 @@ def main():
         ["lscpu"], capture_output=True, text=True).stdout.splitlines() if ":" in line)
     model = " ".join(f"{key.lower()} {fields[key].strip()}" for key in ("CPU family", "Model", "Stepping")
                      if key in fields)
-    print(f"processor: {fields.get('Model name', 'unknown').strip()} ({model}), {os.cpu_count()} cores; "
-          "load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+    flags = set(fields.get("Flags", "").split())
+    extensions = ", ".join(f"{name} {'yes' if all(f in flags for f in need) else 'no'}" for name, need in
+                           (("AVX2", ("avx2",)), ("AVX-512 VBMI", ("avx512f", "avx512bw", "avx512vbmi"))))
+    print(f"processor: {fields.get('Model name', 'unknown').strip()} ({model}), {os.cpu_count()} cores, "
+          f"{extensions}; load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
 
-    r = run(bench, "BM_Encrypt(Plain|Portable|Vector|PreviousInPlace)?/[0-9]+$|BM_CryptoppLeaCtr|BM_TwoTableCopies|"
-            "BM_RearrangeTable", args.repetitions, args.core)
+    r = run(bench, "BM_Encrypt(Plain|Portable|Vector|Avx512|PreviousInPlace)?/[0-9]+$|BM_CryptoppLeaCtr|"
+            "BM_TwoTableCopies|BM_RearrangeTable", args.repetitions, args.core)
     r.update(run(component, "BM_EncryptAsync/", args.repetitions, args.core))
     r.update(run(bench, "BM_Encrypt/1048576/real_time/threads", args.repetitions, None))
     r.update(run_shapes(bench, component, args.repetitions))
@@ -102,33 +109,55 @@ def main():
     def mbps(name):
         return r[name]["bytes_per_second"] / 1e6
 
+    # Rows of a path the processor lacks are absent; their ratios say so.
+    absent = [f"{label} path" for label, path in PATHS if f"BM_Encrypt{path}/1048576" not in r]
+
+    def row(name, needs, ratio, must, aim, figures):
+        if all(need in r for need in needs):
+            return name, f"{ratio():6.3f}", must, aim, figures()
+        return name, "absent", must, aim, "no rows: " + ", ".join(n for n in needs if n not in r)
+
     n, shapes = shape_ratios(r)
     made, copied = shapes["EncryptAsyncMadeBuffers"], shapes["EncryptAsync"]
+    e1m, c1m, e4k, c4k = "BM_Encrypt/1048576", "BM_CryptoppLeaCtr/1048576", "BM_Encrypt/4096", "BM_CryptoppLeaCtr/4096"
+    w1m, v1m, p1m = "BM_EncryptAvx512/1048576", "BM_EncryptVector/1048576", "BM_EncryptPlain/1048576"
+    a1m = "BM_EncryptAsync/1048576/real_time"
     rows = [
-        ("Encrypt 1 MiB against Crypto++ CTR_Mode<LEA>", mbps("BM_Encrypt/1048576") / mbps("BM_CryptoppLeaCtr/1048576"),
-         "0.12", "0.18", f"{mbps('BM_Encrypt/1048576'):.1f} vs {mbps('BM_CryptoppLeaCtr/1048576'):.0f} MB/s"),
-        ("Encrypt 1 MiB, vector path against the plain in-place path",
-         mbps("BM_EncryptVector/1048576") / mbps("BM_EncryptPlain/1048576"), "6", "9",
-         f"{mbps('BM_EncryptVector/1048576'):.1f} vs {mbps('BM_EncryptPlain/1048576'):.2f} MB/s"),
-        ("Encrypt 4 KiB against Crypto++", mbps("BM_Encrypt/4096") / mbps("BM_CryptoppLeaCtr/4096"), "0.06", "0.10",
-         f"{mbps('BM_Encrypt/4096'):.1f} vs {mbps('BM_CryptoppLeaCtr/4096'):.0f} MB/s"),
-        ("portable path 1 MiB against the previous in-place path",
-         mbps("BM_EncryptPortable/1048576") / mbps("BM_EncryptPreviousInPlace/1048576"), "1.4", "1.6",
-         f"{mbps('BM_EncryptPortable/1048576'):.1f} vs {mbps('BM_EncryptPreviousInPlace/1048576'):.1f} MB/s"),
-        ("Encrypt 16 B against two copies of the kept table", t["BM_Encrypt/16"] / t["BM_TwoTableCopies"],
-         "at most 2", "1.5", f"{t['BM_Encrypt/16'] * 1e6:.1f} vs {t['BM_TwoTableCopies'] * 1e6:.1f} us"),
-        ("EncryptAsync 1 MiB end to end against Encrypt alone",
-         t["BM_EncryptAsync/1048576/real_time"] / t["BM_Encrypt/1048576"], "at most 1.15", "1.05",
-         f"{t['BM_EncryptAsync/1048576/real_time'] * 1e3:.2f} vs {t['BM_Encrypt/1048576'] * 1e3:.2f} ms"),
-        (f"{n} concurrent EncryptAsync of 1 MiB against {n} one after another (in N)", made,
+        row("Encrypt 1 MiB against Crypto++ CTR_Mode<LEA>", (e1m, c1m), lambda: mbps(e1m) / mbps(c1m), "0.12", "0.18",
+            lambda: f"{mbps(e1m):.1f} vs {mbps(c1m):.0f} MB/s"),
+        row("Encrypt 1 MiB, AVX-512 path against the AVX2 path", (w1m, v1m), lambda: mbps(w1m) / mbps(v1m), "-", "-",
+            lambda: f"{mbps(w1m):.1f} vs {mbps(v1m):.1f} MB/s"),
+        row("Encrypt 1 MiB, AVX2 path against the plain in-place path", (v1m, p1m), lambda: mbps(v1m) / mbps(p1m),
+            "6", "9", lambda: f"{mbps(v1m):.1f} vs {mbps(p1m):.2f} MB/s"),
+        row("Encrypt 4 KiB against Crypto++", (e4k, c4k), lambda: mbps(e4k) / mbps(c4k), "0.06", "0.10",
+            lambda: f"{mbps(e4k):.1f} vs {mbps(c4k):.0f} MB/s"),
+        row("portable path 1 MiB against the previous in-place path",
+            ("BM_EncryptPortable/1048576", "BM_EncryptPreviousInPlace/1048576"),
+            lambda: mbps("BM_EncryptPortable/1048576") / mbps("BM_EncryptPreviousInPlace/1048576"), "1.4", "1.6",
+            lambda: f"{mbps('BM_EncryptPortable/1048576'):.1f} vs "
+                    f"{mbps('BM_EncryptPreviousInPlace/1048576'):.1f} MB/s"),
+        row("Encrypt 16 B against two copies of the kept table", ("BM_Encrypt/16", "BM_TwoTableCopies"),
+            lambda: t["BM_Encrypt/16"] / t["BM_TwoTableCopies"], "at most 2", "1.5",
+            lambda: f"{t['BM_Encrypt/16'] * 1e6:.1f} vs {t['BM_TwoTableCopies'] * 1e6:.1f} us"),
+    ]
+    if args.previous_16b:
+        rows.append(row("Encrypt 16 B against the previous figure", ("BM_Encrypt/16",),
+                        lambda: t["BM_Encrypt/16"] * 1e6 / args.previous_16b, "-", "-",
+                        lambda: f"{t['BM_Encrypt/16'] * 1e6:.2f} vs {args.previous_16b:.2f} us"))
+    rows += [
+        row("EncryptAsync 1 MiB end to end against Encrypt alone", (a1m, e1m), lambda: t[a1m] / t[e1m],
+            "at most 1.15", "1.05", lambda: f"{t[a1m] * 1e3:.2f} vs {t[e1m] * 1e3:.2f} ms"),
+        (f"{n} concurrent EncryptAsync of 1 MiB against {n} one after another (in N)", f"{made:6.3f}",
          "0.65", "0.85", f"{made * n:.2f} times as fast, N = {n}, buffers made beforehand"),
-        ("  the same, each call from bytes (copied into a new buffer, released after)", copied,
+        ("  the same, each call from bytes (copied into a new buffer, released after)", f"{copied:6.3f}",
          "0.65", "0.85", f"{copied * n:.2f} times as fast"),
     ]
-    width = max(len(row[0]) for row in rows)
+    width = max(len(line[0]) for line in rows)
     print(f"{'measure':<{width}}  {'ratio':>6}  {'must':>12}  {'aim':>5}  figures")
     for name, ratio, must, aim, figures in rows:
-        print(f"{name:<{width}}  {ratio:6.3f}  {must:>12}  {aim:>5}  {figures}")
+        print(f"{name:<{width}}  {ratio:>6}  {must:>12}  {aim:>5}  {figures}")
+    for path in absent:
+        print(f"the {path} has no rows: this processor (or this build) lacks it")
 
     print(f"\n{n} at once, waited for, against {n} one after another, in N:")
     for name, label in SHAPES:
@@ -139,13 +168,56 @@ def main():
         scaling = mbps(threads) / mbps("BM_Encrypt/1048576")
         print(f"the core alone, Encrypt 1 MiB on {k} threads without pause: {scaling:.2f} times one thread's "
               f"throughput ({scaling / k:.2f} N)")
-    print("\nvector against portable path, whole Encrypt steps (break-even):")
-    for length in (16, 1024, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 24576):
-        v, p = t[f"BM_EncryptVector/{length}"], t[f"BM_EncryptPortable/{length}"]
-        print(f"  {length:5d} B: vector {v * 1e6:8.1f} us, portable {p * 1e6:8.1f} us, vector/portable {v / p:5.2f}")
-    print(f"  rearranging the table: {t['BM_RearrangeTable/0'] * 1e6:.1f} us, with the compact steps "
-          f"(messages of 16 KiB and more) {t['BM_RearrangeTable/1'] * 1e6:.1f} us")
+    print_break_even(t)
     print("load average after: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+
+
+# The named paths of the benchmarks, narrowest last: (label, benchmark name part).
+PATHS = (("AVX-512", "Avx512"), ("AVX2", "Vector"), ("portable", "Portable"))
+
+
+def break_even(t, path, others, lengths):
+    """The shortest measured length from which `path` beats every one of `others` at every longer measured
+    length too, and the longest length it loses at, or None when it never wins that way."""
+    wins = [all(t[f"BM_Encrypt{path}/{n}"] < t[f"BM_Encrypt{o}/{n}"] for o in others) for n in lengths]
+    for k in range(len(lengths)):
+        if all(wins[k:]):
+            return lengths[k], lengths[k - 1] if k else None
+    return None
+
+
+def print_break_even(t):
+    present = [(label, path) for label, path in PATHS
+               if any(name.startswith(f"BM_Encrypt{path}/") for name in t)]
+    lengths = sorted({int(name.split("/")[1]) for name in t if name.startswith("BM_EncryptPortable/")})
+    lengths = [n for n in lengths if all(f"BM_Encrypt{path}/{n}" in t for _, path in present)]
+    if not lengths:
+        return
+    labels = [label for label, _ in present]
+    print("\nthe paths through Encrypt's whole steps, in us, and each vector path against the faster of the "
+          "narrower ones (break-even):")
+    print("  length  " + "".join(f"{label:>10}" for label in labels) +
+          "".join(f"  {label + '/best':>14}" for label in labels[:-1]))
+    for n in lengths:
+        times = [t[f"BM_Encrypt{path}/{n}"] for _, path in present]
+        ratios = [times[k] / min(times[k + 1:]) for k in range(len(times) - 1)]
+        print(f"  {n:6d}  " + "".join(f"{x * 1e6:10.1f}" for x in times) + "".join(f"  {x:14.2f}" for x in ratios))
+    for k, (label, path) in enumerate(present[:-1]):
+        narrower = [p for _, p in present[k + 1:]]
+        found = break_even(t, path, narrower, lengths)
+        against = " and ".join(l for l, _ in present[k + 1:])
+        if found is None:
+            print(f"  the {label} path does not stay ahead of the {against} path up to {lengths[-1]} B")
+        else:
+            wins, loses = found
+            print(f"  the {label} path is ahead of the {against} path from {wins} B on" +
+                  (f" (behind at {loses} B)" if loses else " (at every length measured)"))
+    for label, _ in PATHS:
+        if label not in labels:
+            print(f"  no {label} path on this processor: its rows are absent")
+    if "BM_RearrangeTable/0" in t:
+        print(f"  rearranging the table for the AVX2 path: {t['BM_RearrangeTable/0'] * 1e6:.1f} us, with the compact "
+              f"steps (messages of 16 KiB and more) {t['BM_RearrangeTable/1'] * 1e6:.1f} us")
 
 
 if __name__ == "__main__":
