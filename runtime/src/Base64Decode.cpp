@@ -22,9 +22,14 @@ bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes,
     error = {reason, offset};
     return false;
   };
+  // Every character is checked before the length, so that a stray one is
+  // named where it stands, not reported as a length that is off.
   std::size_t significant = 0;
-  for (Char c : text) {
-    if (!is_line_end(static_cast<char32_t>(c))) ++significant;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<char32_t>(text[at]);
+    if (is_line_end(c)) continue;
+    if (c != U'=' && digit_value(c) < 0) return refuse("an invalid character", at);
+    ++significant;
   }
   if (significant % 4 != 0) return refuse("a length that is not a multiple of four characters", base64_error::no_offset);
   bytes.reserve(significant / 4 * 3);
@@ -43,8 +48,7 @@ bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes,
       ++padding;
       group <<= 6;
     } else {
-      const int value = digit_value(c);
-      if (value < 0) return refuse("an invalid character", at);
+      const int value = digit_value(c);  // in the alphabet: checked above
       if (padding != 0) return refuse("a character after its padding", at);
       group = group << 6 | static_cast<std::uint32_t>(value);
       last_digit = at;

@@ -52,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Accepted{"Zm9v", Bytes("foo")}, Accepted{"Zm9vYmFy", Bytes("foobar")},
                     Accepted{"+/+/", {0xFB, 0xFF, 0xBF}}, Accepted{"\n", {}}, Accepted{"Zm9vYg==\n", Bytes("foob")},
                     Accepted{"Zm9v\r\nYmE=\r\n", Bytes("fooba")}, Accepted{"Zm\n9v\nYg\n==\n", Bytes("foob")},
+                    // A CR alone is a line end too; blank lines and line ends at either end read as nothing.
+                    Accepted{"Zm9v\rYmFy\r", Bytes("foobar")}, Accepted{"\r\n\nZm9v\n\n\r\n\n", Bytes("foo")},
+                    Accepted{"\r\r\n\n", {}},
                     Accepted{WrappedEvery(76, kLong, "\n"), kLongBytes}, Accepted{WrappedEvery(64, kLong, "\r\n"), kLongBytes},
                     Accepted{WrappedEvery(7, kLong, "\n"), kLongBytes}, Accepted{WrappedEvery(1, kLong, "\n"), kLongBytes}));
 
@@ -72,6 +75,13 @@ TEST_P(RuntimeBase64Refuses, SaysWhyAndWhere) {
   EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(error.reason, GetParam().reason);
   EXPECT_EQ(error.offset, GetParam().offset);
+  // The wide form, one character per byte, is refused alike.
+  const std::u16string wide(GetParam().text.begin(), GetParam().text.end());
+  bytes = {0xEE};
+  ASSERT_FALSE(decode_base64(wide, bytes, error));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(error.reason, GetParam().reason);
+  EXPECT_EQ(error.offset, GetParam().offset);
 }
 
 constexpr std::size_t kNone = base64_error::no_offset;
@@ -82,10 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Padding bits that another encoder would have left zero: only one text per bytes.
         Refused{"Zh==", "padding bits that are not zero", 1}, Refused{"Zm9=", "padding bits that are not zero", 2},
         Refused{"Zm9vYh==", "padding bits that are not zero", 5},
-        // Blanks are not line ends.
-        Refused{"Zm9v YmFy", "a length that is not a multiple of four characters", kNone},
+        // Blanks are not line ends. Every character is checked before the length, so a stray one
+        // is named where it stands whatever the length comes to.
+        Refused{"Zm9v YmFy", "an invalid character", 4}, Refused{"AAAA AAAA", "an invalid character", 4},
         Refused{"Zm9v    ", "an invalid character", 4}, Refused{"Zm9v\t\t\t\t", "an invalid character", 4},
-        Refused{"Zm9vYmFy ", "a length that is not a multiple of four characters", kNone},
+        Refused{"Zm9vYmFy ", "an invalid character", 8}, Refused{"Zm9v\fYmFy", "an invalid character", 4},
+        Refused{"Zm9v\vYmFy", "an invalid character", 4}, Refused{"Zm9v\r\n\tYmFy", "an invalid character", 6},
+        // A NUL, a byte-order mark and a UTF-8 sequence: the first byte outside the alphabet.
+        Refused{std::string("AAAA\0", 5), "an invalid character", 4},
+        Refused{"\xEF\xBB\xBF" "AAAA", "an invalid character", 0}, Refused{"AAA\xC3\xA9", "an invalid character", 3},
+        // Characters before padding: a stray one after misplaced padding is named first.
+        Refused{"Zg==Zg=*", "an invalid character", 7}, Refused{"Zg==*", "an invalid character", 4},
         // Padding only at the end of the last group.
         Refused{"Zg==Zg==", "padding before its end", 2}, Refused{"Z===", "padding before its end", 1},
         Refused{"====", "padding before its end", 0}, Refused{"Zm=v", "a character after its padding", 3},
@@ -95,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"Zm9v\n*AAA", "an invalid character", 5}, Refused{"Zm9\x80", "an invalid character", 3},
         Refused{std::string("Zm9\0", 4), "an invalid character", 3},
         Refused{"Zm9", "a length that is not a multiple of four characters", kNone},
+        Refused{"Zg=\r\n", "a length that is not a multiple of four characters", kNone},
         Refused{"Zm9vY\n", "a length that is not a multiple of four characters", kNone}));
 
 TEST(RuntimeBase64Class, DecodesWhatItEncodesAndRefusesWithInvalidArgument) {
