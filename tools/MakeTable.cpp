@@ -60,7 +60,8 @@ int RunMakeTable(const Arguments& arguments) {
   } catch (const tablegen::TablegenError& e) {
     throw WorkError(e.what());
   }
-  std::printf("wrote a %zu-byte table to %s\n", length, out.c_str());
+  // Status on standard error: standard output may be the table itself (--out /dev/stdout).
+  std::fprintf(stderr, "wrote a %zu-byte table to %s\n", length, out.c_str());
   return 0;
 }
 

@@ -30,7 +30,8 @@ int RunNewKey(const Arguments& arguments) {
     throw WorkError(e.what());
   }
   WriteKeyFile(out, key, line.Flag("--force") ? tablegen::Overwrite::Replace : tablegen::Overwrite::Refuse);
-  std::printf("wrote a new key to %s\n", out.c_str());
+  // Status on standard error: standard output may be the key itself (--out /dev/stdout).
+  std::fprintf(stderr, "wrote a new key to %s\n", out.c_str());
   return 0;
 }
 

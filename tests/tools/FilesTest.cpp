@@ -240,7 +240,9 @@ TEST_F(ToolTest, KeysAndTablesOthersMayReadAreUsedWithAWarning) {
   }
   ASSERT_EQ(::chmod((folder_ / "key.hex").c_str(), 0600), 0);
   ASSERT_EQ(::chmod((folder_ / "table.bin").c_str(), 0600), 0);
-  EXPECT_EQ(Run("make-table --key-file key.hex --counter " + kCounter + " --out other.bin").err, "");
+  const Result quiet = Run("make-table --key-file key.hex --counter " + kCounter + " --out other.bin");
+  EXPECT_EQ(quiet.err.find("warning"), std::string::npos) << quiet.err;
+  EXPECT_EQ(quiet.err.rfind("wrote a ", 0), 0u) << quiet.err;  // the status line alone
   EXPECT_EQ(Run("encrypt --table table.bin --in message.txt").err, "");
 }
 
@@ -267,7 +269,7 @@ TEST_F(ToolTest, FailedWritesToStandardOutputAreReported) {
   MakeKeyAndTables(kCounter);
   Write("message.txt", "to a full disk");
   for (const char* args : {"--help", "--version", "version", "encrypt --help", "inspect table.bin", "demo",
-                           "encrypt --table table.bin --in message.txt", "new-key --out another.hex"}) {
+                           "encrypt --table table.bin --in message.txt"}) {
     const Result result = Run(args, "", {"", "", ">/dev/full"});
     EXPECT_EQ(result.exitCode, 1) << args;
     EXPECT_NE(result.err.find("sorvane: write error"), std::string::npos) << args << ": " << result.err;

@@ -35,7 +35,8 @@ TEST_F(ToolTest, MakeTableWritesAPrivateTableAndPrintsItsLength) {
   const Result made = Run("make-table --key-file key.hex --counter " + kCounter + " --seed 7 --out a.bin");
   ASSERT_EQ(made.exitCode, 0) << made.err;
   const std::string table = Read("a.bin");
-  EXPECT_NE(made.out.find(std::to_string(table.size()) + "-byte table"), std::string::npos) << made.out;
+  EXPECT_NE(made.err.find(std::to_string(table.size()) + "-byte table"), std::string::npos) << made.err;
+  EXPECT_EQ(made.out, "");
   EXPECT_EQ(Mode("a.bin"), 0600u);
   ASSERT_EQ(Run("make-table --key-file key.hex --counter " + kCounter + " --seed 7 --out b.bin").exitCode, 0);
   EXPECT_EQ(Read("b.bin"), table);

@@ -1,0 +1,76 @@
+// Standard output as an output: it carries the data alone, so that a table,
+// a key or a plaintext sent there can be used as it is.
+#include <string>
+
+#include "tablegen/HexParsing.h"
+#include "tests/tools/ToolFixture.h"
+
+namespace sorvane::tools {
+namespace {
+
+using namespace test;
+
+class StandardOutputTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    Write("key.hex", "0f1e2d3c4b5a69788796a5b4c3d2e1f0\n");
+    ASSERT_EQ(::chmod((folder_ / "key.hex").c_str(), 0600), 0);
+    Write("message.txt", "a plaintext that goes to standard output and nowhere else");
+    ASSERT_EQ(Run(makeTable_ + "--out table.bin").exitCode, 0);
+    ASSERT_EQ(Run("encrypt --table table.bin --in message.txt --out cipher.txt").exitCode, 0);
+  }
+  const std::string makeTable_ = "make-table --key-file key.hex --counter " + kCounter + " --seed 7 ";
+  const std::string decrypt_ = "decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt ";
+};
+
+struct DataCase {
+  std::string args;
+  std::string input;
+  const char* data;   // the file whose bytes standard output must hold, and nothing else
+  const char* status; // the status line expected on standard error, or none
+};
+
+TEST_F(StandardOutputTest, CarriesTheDataAloneAndStatusLinesGoToStandardError) {
+  const DataCase cases[] = {
+      {makeTable_ + "--out /dev/stdout", "", "table.bin", "wrote a 349229-byte table to /dev/stdout"},
+      {"make-table --key-file - --counter " + kCounter + " --seed 7 --out /dev/stdout", Read("key.hex"), "table.bin",
+       "wrote a 349229-byte table to /dev/stdout"},
+      {"encrypt --table table.bin --in message.txt", "", "cipher.txt", nullptr},
+      {"encrypt --table table.bin --in message.txt --out -", "", "cipher.txt", nullptr},
+      {"encrypt --table table.bin --in message.txt --out /dev/stdout", "", "cipher.txt", nullptr},
+      {decrypt_, "", "message.txt", nullptr},
+      {decrypt_ + "--out -", "", "message.txt", nullptr},
+      {decrypt_ + "--out /dev/stdout", "", "message.txt", nullptr},
+  };
+  for (const DataCase& c : cases) {
+    const Result result = Run(c.args, c.input);
+    EXPECT_EQ(result.exitCode, 0) << c.args << ": " << result.err;
+    EXPECT_TRUE(result.out == Read(c.data)) << c.args << ": standard output holds " << result.out.size()
+                                            << " bytes, " << c.data << " " << Read(c.data).size();
+    if (c.status) {
+      EXPECT_NE(result.err.find(c.status), std::string::npos) << c.args << ": " << result.err;
+    }
+  }
+
+  // A key sent to standard output is a key file as it is, for the next command's --key-file -.
+  const Result key = Run("new-key --out /dev/stdout");
+  ASSERT_EQ(key.exitCode, 0) << key.err;
+  ASSERT_EQ(key.out.size(), 33u) << key.out;
+  EXPECT_NO_THROW(tablegen::ParseKeyHex(key.out));
+  EXPECT_NE(key.err.find("wrote a new key to /dev/stdout"), std::string::npos) << key.err;
+  const Result piped = Run("make-table --key-file - --counter " + kCounter + " --out piped.bin", key.out);
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+
+  // With the output in a file, standard output is not used at all: a full one fails nothing.
+  for (const std::string& args : {std::string("new-key --out other.hex"), makeTable_ + "--out other.bin"}) {
+    const Result result = Run(args, "", {"", "", ">/dev/full"});
+    EXPECT_EQ(result.exitCode, 0) << args << ": " << result.err;
+    EXPECT_NE(result.err.find("wrote a "), std::string::npos) << args << ": " << result.err;
+  }
+  EXPECT_EQ(Read("other.hex").size(), 33u);
+  EXPECT_EQ(Read("other.bin"), Read("table.bin"));
+}
+
+}  // namespace
+}  // namespace sorvane::tools
