@@ -1,7 +1,13 @@
-// An open file descriptor, closed when it goes out of scope.
+// An open file descriptor, closed when it goes out of scope, and writing
+// straight to one.
 #pragma once
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 
 namespace sorvane::tablegen {
 
@@ -33,5 +39,27 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+// Writes all `size` bytes to `fd` with write(2) alone: no buffer of the C
+// library keeps a copy of them afterwards. Goes on after interruptions and
+// waits while a non-blocking descriptor is full. 0, or the errno of the
+// write that failed.
+inline int WriteWhole(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd waiting{fd, POLLOUT, 0};
+        ::poll(&waiting, 1, -1);
+        continue;
+      }
+      return errno;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
 
 }  // namespace sorvane::tablegen

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -34,20 +33,7 @@ namespace fs = std::filesystem;
 }
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& what, const fs::path& path) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a non-blocking stream: wait until it takes more
-        pollfd waiting{fd, POLLOUT, 0};
-        ::poll(&waiting, 1, -1);
-        continue;
-      }
-      Fail("cannot write " + what, path, errno);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  if (const int error = WriteWhole(fd, data, size)) Fail("cannot write " + what, path, error);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

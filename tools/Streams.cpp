@@ -12,6 +12,7 @@
 #include "cipher/SecureWipe.h"
 #include "core/EncryptDataSource.h"
 #include "core/KeyDataSource.h"
+#include "tablegen/FileDescriptor.h"
 #include "tablegen/HexParsing.h"
 #include "tablegen/InputFile.h"
 #include "tablegen/TablegenError.h"
@@ -75,9 +76,10 @@ ByteVector ReadInput(const std::optional<std::string>& path, const char* what) {
 
 void WriteOutput(const std::optional<std::string>& path, const ByteVector& bytes) {
   if (IsStandardStream(path)) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-      throw WorkError(std::string("write error: ") + std::strerror(errno));
-    }
+    // Past stdio, straight to the descriptor: no buffer of the C library is
+    // left holding the plaintext when it is released.
+    const int error = std::fflush(stdout) != 0 ? errno : tablegen::WriteWhole(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (error != 0) throw WorkError(std::string("write error: ") + std::strerror(error));
     return;
   }
   try {

@@ -1,5 +1,6 @@
 // Standard output as an output: it carries the data alone, so that a table,
 // a key or a plaintext sent there can be used as it is.
+#include <cstdio>
 #include <string>
 
 #include "tablegen/HexParsing.h"
@@ -70,6 +71,45 @@ TEST_F(StandardOutputTest, CarriesTheDataAloneAndStatusLinesGoToStandardError) {
   }
   EXPECT_EQ(Read("other.hex").size(), 33u);
   EXPECT_EQ(Read("other.bin"), Read("table.bin"));
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string hex;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += {Digits[byte >> 4], Digits[byte & 15]};
+  }
+  return hex;
+}
+
+struct FreedSearchCase {
+  std::string args;
+  std::string secret;  // the bytes no freed block may hold once they are written
+};
+
+// The plaintext (or a table) written to standard output reaches it without a
+// stdio buffer, which would be freed at exit still holding it: every block
+// the command frees is searched for it.
+TEST_F(StandardOutputTest, LeavesNoCopyOfSecretOutputInFreedMemory) {
+  const std::string table = Read("table.bin");
+  const FreedSearchCase cases[] = {
+      {decrypt_, Read("message.txt")},
+      {decrypt_ + "--out -", Read("message.txt")},
+      {decrypt_ + "--out /dev/stdout", Read("message.txt")},
+      {makeTable_ + "--out /dev/stdout", table.substr(248080, 360)},  // the middle round keys
+  };
+  for (const FreedSearchCase& c : cases) {
+    const Result result = Run(c.args, "", Injecting("SORVANE_TEST_FREED_SEARCH=" + Hex(c.secret)));
+    ASSERT_EQ(result.exitCode, 0) << c.args << ": " << result.err;
+    EXPECT_NE(result.out.find(c.secret), std::string::npos) << c.args;
+    long searched = 0, found = -1;
+    const std::size_t report = result.err.find("freed search: ");
+    ASSERT_NE(report, std::string::npos) << c.args << ": " << result.err;
+    ASSERT_EQ(std::sscanf(result.err.c_str() + report, "freed search: %ld %ld", &searched, &found), 2) << result.err;
+    EXPECT_GT(searched, 0) << c.args;
+    EXPECT_EQ(found, 0) << c.args << ": freed blocks held the output";
+  }
 }
 
 }  // namespace
