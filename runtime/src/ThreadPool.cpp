@@ -9,28 +9,50 @@
 #include <new>
 #include <thread>
 
+#include "ombrel/runtime/ErrorInfo.h"
+
 namespace ombrel {
 namespace {
 
 class thread_pool;
 // The pool whose worker this thread is, if any.
-thread_local const thread_pool* current_worker_pool = nullptr;
+thread_local thread_pool* current_worker_pool = nullptr;
+// How deeply this worker is nested in blocking waits.
+thread_local unsigned blocking_waits = 0;
+
+// Why the pool does not take or run an item.
+enum class refusal { none, shut_down, no_worker, no_memory };
+
+hresult code_of(refusal reason) noexcept {
+  switch (reason) {
+    case refusal::none:
+      return hr::ok;
+    case refusal::shut_down:
+      return hr::illegal_method_call;
+    case refusal::no_worker:
+    case refusal::no_memory:
+      break;
+  }
+  return hr::out_of_memory;
+}
 
 // The thread's error information for a refusal: code and the pool's message.
-void record_refusal() noexcept {
+void record_refusal(refusal reason) noexcept {
   try {
-    const hstring message(u"the thread pool has been shut down");
-    if (succeeded(originate_error(hr::illegal_method_call, message.get(), nullptr))) return;
+    const hstring message(reason == refusal::shut_down
+                              ? u"the thread pool has been shut down"
+                              : u"no thread of the pool is free or can become free, and no other can be started");
+    if (succeeded(originate_error(code_of(reason), message.get(), nullptr))) return;
   } catch (...) {
   }
   set_error_info(nullptr);
 }
 
 // Ends an accepted item that will not run.
-void refuse(const com_ptr<IWorkItemHandler>& work) noexcept {
-  if (const auto refusal = work.try_as<IWorkItemRefusal>()) {
-    record_refusal();
-    refusal->Refuse(hr::illegal_method_call);
+void refuse(const com_ptr<IWorkItemHandler>& work, refusal reason) noexcept {
+  if (const auto refused = work.try_as<IWorkItemRefusal>()) {
+    record_refusal(reason);
+    refused->Refuse(code_of(reason));
   }
   set_error_info(nullptr);
 }
@@ -65,19 +87,47 @@ class thread_pool {
   hresult submit(IWorkItemHandler* work) noexcept {
     if (!work) return hr::pointer;
     std::list<std::thread> finished;
-    hresult queued = hr::ok;
+    refusal refused = refusal::none;
     {
       std::lock_guard guard(lock_);
       finished.swap(retired_);
-      queued = enqueue(work);
+      refused = enqueue(work);
     }
-    if (succeeded(queued)) {
+    if (refused == refusal::none) {
       wake_.notify_one();
-    } else if (queued == hr::illegal_method_call) {
-      record_refusal();
+    } else if (refused != refusal::no_memory) {
+      record_refusal(refused);
     }
     join_all(finished);
-    return queued;
+    return code_of(refused);
+  }
+
+  // This worker's item enters a blocking wait. If the wait leaves no worker
+  // that could run queued work and none can be started, that work can never
+  // run: refused here, before the wait begins (its refusal may be what ends
+  // the wait). The waiting item's error information is kept across them.
+  void block() noexcept {
+    com_ptr<IRestrictedErrorInfo> waiter_info;
+    bool refused_any = false;
+    std::unique_lock guard(lock_);
+    ++blocked_;
+    while (!shut_down_ && !queue_.empty() && every_worker_blocked() && !try_start_worker()) {
+      com_ptr<IWorkItemHandler> work = std::move(queue_.front());
+      queue_.pop_front();
+      guard.unlock();
+      if (!refused_any) take_error_info(waiter_info.put());
+      refused_any = true;
+      refuse(work, refusal::no_worker);
+      work = nullptr;
+      guard.lock();
+    }
+    guard.unlock();
+    if (refused_any) set_error_info(waiter_info.get());
+  }
+
+  void unblock() noexcept {
+    std::lock_guard guard(lock_);
+    --blocked_;
   }
 
   void shut_down() noexcept {
@@ -90,7 +140,7 @@ class thread_pool {
       com_ptr<IWorkItemHandler> work = std::move(queue_.front());
       queue_.pop_front();
       guard.unlock();
-      refuse(work);
+      refuse(work, refusal::shut_down);
       work = nullptr;
       guard.lock();
     }
@@ -139,28 +189,37 @@ class thread_pool {
     }
     left.splice(left.end(), pool->retired_);
     pool->waiting_ = 0;
+    pool->blocked_ = current_worker_pool == pool && blocking_waits > 0 ? 1 : 0;
     pool->shutting_workers_ = 0;
   }
 
-  // Under the lock. Adds a worker when more items wait than workers do.
-  hresult enqueue(IWorkItemHandler* work) noexcept {
-    if (shut_down_) return hr::illegal_method_call;
+  // Under the lock. A worker that waits for work, or runs an item outside a
+  // blocking wait, takes queued items in turn, so queued work runs unless
+  // every worker is blocked.
+  bool every_worker_blocked() const noexcept { return workers_.size() <= blocked_; }
+
+  // Under the lock. Adds a worker when no free one is left for the item, and
+  // refuses the item when none can be added and none could become free.
+  refusal enqueue(IWorkItemHandler* work) noexcept {
+    if (shut_down_) return refusal::shut_down;
+    if (queue_.size() >= waiting_ && !try_start_worker() && every_worker_blocked()) return refusal::no_worker;
     try {
       queue_.emplace_back(work);
     } catch (...) {
-      return hr::out_of_memory;
+      return refusal::no_memory;  // a worker just started finds nothing and leaves
     }
-    if (queue_.size() > waiting_ && workers_.size() < max_thread_pool_workers) {
-      try {
-        start_worker();
-      } catch (...) {
-        if (workers_.empty()) {  // nobody would ever run it
-          queue_.pop_back();
-          return hr::out_of_memory;
-        }
-      }
+    return refusal::none;
+  }
+
+  // Under the lock. Fails at the cap or when the system starts no thread.
+  bool try_start_worker() noexcept {
+    if (workers_.size() >= max_thread_pool_workers) return false;
+    try {
+      start_worker();
+      return true;
+    } catch (...) {
+      return false;
     }
-    return hr::ok;
   }
 
   // Under the lock, which the new worker needs before it does anything.
@@ -192,7 +251,7 @@ class thread_pool {
       const bool refused = shut_down_;
       guard.unlock();
       if (refused) {
-        refuse(work);
+        refuse(work, refusal::shut_down);
       } else {
         set_error_info(nullptr);
         work->Invoke();
@@ -212,6 +271,7 @@ class thread_pool {
   std::list<std::thread> workers_;
   std::list<std::thread> retired_;
   std::size_t waiting_ = 0;  // workers waiting for an item
+  std::size_t blocked_ = 0;  // workers whose item is in a blocking wait
   std::size_t shutting_workers_ = 0;  // workers inside shut_down from their item
   bool shut_down_ = false;
 };
@@ -226,5 +286,13 @@ thread_pool& process_pool() {
 hresult run_on_thread_pool(IWorkItemHandler* work) noexcept { return process_pool().submit(work); }
 
 void shut_down_thread_pool() noexcept { process_pool().shut_down(); }
+
+void begin_thread_pool_blocking_wait() noexcept {
+  if (current_worker_pool && blocking_waits++ == 0) current_worker_pool->block();
+}
+
+void end_thread_pool_blocking_wait() noexcept {
+  if (current_worker_pool && blocking_waits > 0 && --blocking_waits == 0) current_worker_pool->unblock();
+}
 
 }  // namespace ombrel

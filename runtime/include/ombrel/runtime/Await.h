@@ -19,6 +19,7 @@
 #include "ombrel/runtime/Async.h"
 #include "ombrel/runtime/HResultError.h"
 #include "ombrel/runtime/Implements.h"
+#include "ombrel/runtime/ThreadPool.h"
 
 namespace ombrel {
 
@@ -101,6 +102,9 @@ class async_result {
   }
 
   // Blocks the calling thread until the operation ends, then gives its result.
+  // On a pool thread the pool is told of the wait first: work that no thread
+  // of the pool can then run is refused (its operation ends) in place of
+  // waiting for ever.
   T get() const {
     struct signal {
       std::mutex lock;
@@ -108,6 +112,7 @@ class async_result {
       bool done = false;
     };
     auto state = std::make_shared<signal>();
+    const thread_pool_blocking_wait blocked;
     completed([state](AsyncStatus) {
       std::lock_guard guard(state->lock);
       state->done = true;

@@ -2,6 +2,15 @@
 // block (on other operations, say): a worker is added whenever an item is
 // queued and no worker is free, up to max_thread_pool_workers, and a worker
 // that has found nothing to do for thread_pool_idle_timeout leaves.
+//
+// The pool keeps no item that no worker could ever run. A worker is free when
+// it waits for work, and can become free when its item ends, unless the item
+// waits in a blocking wait the pool knows of (thread_pool_blocking_wait, as
+// async_result::get() does): that wait may be for queued work itself. An item
+// for which no worker is free, none runs without such a wait and none can be
+// started (the cap reached, or the system refusing a thread) is refused with
+// out_of_memory: at queueing, or, if it was queued while a worker could still
+// become free, when the last such worker enters a blocking wait.
 #pragma once
 
 #include <chrono>
@@ -25,12 +34,14 @@ struct IWorkItemHandler : IUnknown {
 };
 
 // Optional on a work item: told, in place of running, that the pool accepted
-// the item but will not run it (it was shut down first), so the work's owner
-// can end what waits on it.
+// the item but will not run it, so the work's owner can end what waits on it.
+// An item without it is released unrun.
 struct IWorkItemRefusal : IUnknown {
   static constexpr guid iid{0x9de05964, 0xb816, 0x58f8, {0xa7, 0xe1, 0xf8, 0x36, 0x4f, 0x6b, 0x84, 0x82}};
-  // `code` is illegal_method_call; the calling thread's error information
-  // carries the pool's message.
+  // `code` is illegal_method_call when the pool was shut down first, and
+  // out_of_memory when every worker that could run it came to wait in a
+  // blocking wait and no other could be started. The calling thread's error
+  // information carries the pool's message.
   virtual void Refuse(hresult code) noexcept = 0;
 
  protected:
@@ -38,15 +49,33 @@ struct IWorkItemRefusal : IUnknown {
 };
 
 // Queues one work item; the pool holds a reference to it until it has run or
-// been refused. A refused item is reported as a failure code and never runs:
-// out_of_memory when the queue cannot grow or no worker can be started,
-// illegal_method_call once the pool has been shut down.
+// been refused. A refused item is reported as a failure code, is not kept and
+// never runs: out_of_memory when the queue cannot grow, or when no worker is
+// free, none can become free and none can be started; illegal_method_call
+// once the pool has been shut down.
 OMBREL_RUNTIME_API hresult run_on_thread_pool(IWorkItemHandler* work) noexcept;
 
 // Refuses every later item, ends every queued one (IWorkItemRefusal::Refuse,
 // on this thread or a worker), lets running items finish and joins the
 // workers. Called from a work item, it returns while that item still runs.
 OMBREL_RUNTIME_API void shut_down_thread_pool() noexcept;
+
+// On a worker of the pool, marks the calling thread, from begin to end, as
+// waiting for something that work of the pool may have to deliver; elsewhere
+// they do nothing. Nested waits count once. Entering the outermost wait, the
+// worker starts another if queued work needs one and none could become free,
+// and when it cannot, refuses that work with out_of_memory, on this thread,
+// before it waits.
+OMBREL_RUNTIME_API void begin_thread_pool_blocking_wait() noexcept;
+OMBREL_RUNTIME_API void end_thread_pool_blocking_wait() noexcept;
+
+class thread_pool_blocking_wait {
+ public:
+  thread_pool_blocking_wait() noexcept { begin_thread_pool_blocking_wait(); }
+  ~thread_pool_blocking_wait() { end_thread_pool_blocking_wait(); }
+  thread_pool_blocking_wait(const thread_pool_blocking_wait&) = delete;
+  thread_pool_blocking_wait& operator=(const thread_pool_blocking_wait&) = delete;
+};
 
 // Runs a work item's callable; what it throws becomes the item's result code.
 template <class Function>
