@@ -1,7 +1,11 @@
 // The completion handler behind sorvane_*_async: it reads the operation's
-// outcome and hands it to the caller's function, exactly once.
+// outcome and hands it to the caller's function, exactly once. It counts as a
+// running completion from the start of its call until its memory is freed, on
+// whichever thread drops the last reference to it.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -32,7 +36,12 @@ class CompletionHandler final
   CompletionHandler(sorvane_completion completion, void* context) noexcept
       : completion_(completion), context_(context) {}
 
+  // The operation calls it once; the reference it holds is released after it.
   ombrel::hresult Invoke(ombrel::IAsyncOperation<Result>* operation, ombrel::AsyncStatus) noexcept override {
+    if (!counted_) {
+      counted_ = true;
+      CompletionBegins();
+    }
     Result value{};
     const ombrel::hresult code = operation->GetResults(&value);
     if (ombrel::failed(code)) {
@@ -55,14 +64,26 @@ class CompletionHandler final
     return ombrel::hr::ok;
   }
 
+  // The last release: destroys and frees the handler, and only then ends its
+  // count, so that a counted completion covers every free of its own. What is
+  // left of this library's code on the thread is the return out of the
+  // release; the library stays mapped after dlclose for that.
+  static void operator delete(CompletionHandler* handler, std::destroying_delete_t) noexcept {
+    const bool counted = handler->counted_;
+    handler->CompletionHandler::~CompletionHandler();
+    ::operator delete(static_cast<void*>(handler), sizeof(CompletionHandler));
+    if (counted) CompletionEnded();
+  }
+
  private:
   void Complete(ombrel::hresult code, const char* text, std::size_t length) noexcept {
-    const RunningCompletion running;
     completion_(context_, code, text, length);
   }
 
   sorvane_completion completion_;
   void* context_;
+  // Written by the call, read by the last release (ordered by the reference count).
+  bool counted_ = false;
 };
 
 }  // namespace sorvane::capi

@@ -1,5 +1,6 @@
-// Counts the completion functions running right now on any thread, so that a
-// host can wait until none of its threads is left inside one.
+// Counts the completions running right now on any thread, so that a host can
+// wait until none of its threads is left inside one, nor in this library's
+// work for one.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +9,9 @@ namespace sorvane::capi {
 
 std::size_t RunningCompletions() noexcept;
 
-// Counts one completion function as running for the guard's lifetime.
-class RunningCompletion {
- public:
-  RunningCompletion() noexcept;
-  ~RunningCompletion();
-  RunningCompletion(const RunningCompletion&) = delete;
-  RunningCompletion& operator=(const RunningCompletion&) = delete;
-};
+// One completion begins: called before any of its work.
+void CompletionBegins() noexcept;
+// That completion has ended: called after the last of the library's work for it.
+void CompletionEnded() noexcept;
 
 }  // namespace sorvane::capi

@@ -108,12 +108,17 @@ SORVANE_C_API sorvane_hresult sorvane_prepare_async(sorvane_cipher *cipher, cons
 SORVANE_C_API sorvane_hresult sorvane_encrypt_async(sorvane_cipher *cipher, const void *data, size_t size,
                                                     sorvane_completion completion, void *context);
 
-/* The number of completion functions running right now, on any thread. A
- * host that must have no thread left inside its completion function (an
- * interpreter about to end, a library about to be unloaded) waits until each
- * operation it started has entered its completion, then until this is 0: the
- * count rises before a completion function is called and falls only after it
- * has returned. */
+/* The number of completions running right now, on any thread. A completion
+ * counts from before its function is called until this library has done all
+ * it does for it after the function has returned (the text's copies freed,
+ * the operation's handler released and freed), on whichever thread that
+ * happens. A host that must have no thread left inside its completion
+ * function or in this library's work for one (an interpreter about to end, a
+ * library about to be unloaded) waits until each operation it started has
+ * entered its completion, then until this is 0. All that can then remain of
+ * this library's code on that thread is the return out of its last call,
+ * which no count can cover: this library stays mapped after dlclose (it is
+ * linked so), so closing it then is safe. */
 SORVANE_C_API size_t sorvane_completions_running(void);
 
 /* The message of the last call of this interface made on this thread: the
