@@ -167,6 +167,8 @@ TEST(RuntimeThreadPool, AForkedChildRunsWorkAndShutsItsPoolDown) {
 }
 
 TEST(RuntimeThreadPool, IdleWorkersRetire) {
+  // A sanitizer may start a thread of its own with the process's second one.
+  std::thread([] {}).join();
   const std::size_t before = ThreadsOfThisProcess();
   const unsigned blocked = MoreThanTheMachineHasCores();
   auto allRunning = std::make_shared<Latch>(blocked);
