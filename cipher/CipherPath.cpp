@@ -5,6 +5,11 @@
 #include <memory>
 #include <stdexcept>
 
+#if defined(SORVANE_HAVE_AVX512_PATH)
+#include <cpuid.h>
+#endif
+
+#include "cipher/Avx512Blocks.h"
 #include "cipher/CounterMode.h"
 #include "cipher/CounterSequence.h"
 #include "cipher/SecureWipe.h"
@@ -38,8 +43,36 @@ void EncryptVector(const std::uint8_t* workingCopy, std::uint8_t* scratch, const
 }
 
 bool ProcessorHasAvx512() noexcept {
-  // Until the path is built, no processor has it.
+#if defined(SORVANE_HAVE_AVX512_PATH)
+  // The instructions (CPUID leaf 7: AVX512F, AVX512BW, AVX512VBMI) and the
+  // operating system's support of their registers: OSXSAVE set, and XCR0
+  // enabling the SSE, AVX, opmask and both 512-bit state components.
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if ((ecx & (1u << 27)) == 0) return false;
+  unsigned xcr0Low = 0, xcr0High = 0;
+  __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  constexpr unsigned kStates = 0x02 | 0x04 | 0x20 | 0x40 | 0x80;
+  if ((xcr0Low & kStates) != kStates) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  const bool f = (ebx & (1u << 16)) != 0, bw = (ebx & (1u << 30)) != 0, vbmi = (ecx & (1u << 1)) != 0;
+  return f && bw && vbmi;
+#else
   return false;
+#endif
+}
+
+void EncryptAvx512(const std::uint8_t* workingCopy, std::uint8_t* scratch, const std::uint8_t* data,
+                   std::size_t length, std::uint8_t* out) {
+#if defined(SORVANE_HAVE_AVX512_PATH)
+  CounterSequence counters(workingCopy);
+  WideScratch& wide = *avx512::AlignedWideScratch(scratch);
+  avx512::RearrangeTableWide(workingCopy, wide.table);
+  avx512::EncryptWide(wide, counters, data, length, out);
+#else
+  (void)workingCopy, (void)scratch, (void)data, (void)length, (void)out;
+#endif
 }
 
 // The value of SORVANE_CIPHER_PATH, read once.
@@ -95,7 +128,14 @@ CipherPath ChooseCipherPath(std::size_t length) noexcept {
 }
 
 std::size_t CipherPathScratchSize(CipherPath path) noexcept {
-  return path == CipherPath::Vector ? VectorScratchSize : 0;
+  switch (path) {
+    case CipherPath::Vector:
+      return VectorScratchSize;
+    case CipherPath::Avx512:
+      return WideScratchSize;
+    default:
+      return 0;
+  }
 }
 
 void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, std::uint8_t* scratch,
@@ -113,7 +153,8 @@ void EncryptBlocksOn(CipherPath path, const std::uint8_t* workingCopy, std::uint
       break;
     case CipherPath::Avx512:
       if (!Avx512PathAvailable()) throw std::invalid_argument("the AVX-512 path is not available on this processor");
-      throw std::invalid_argument("the AVX-512 path is not built yet");
+      EncryptAvx512(workingCopy, scratch, data, length, out);
+      break;
     default:
       throw std::invalid_argument("unknown cipher path");
   }

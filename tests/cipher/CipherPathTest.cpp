@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/Avx512Blocks.h"
 #include "cipher/CounterMode.h"
 #include "cipher/CounterSequence.h"
 #include "cipher/RearrangedTable.h"
@@ -30,9 +31,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The last one long enough for the vector path's compact steps.
+// The last one long enough for the vector path's compact steps and for three
+// batches of the AVX-512 path, the last of them short; the one before it a
+// whole batch whose last group is short.
 constexpr std::size_t kLengths[] = {1,    16,   17, 1023, 1024, 1025, 2048 + 16 * 9 + 7, 4096 + 1024 * 2 + 5,
-                                    CompactStepsMinLength + 16 * 5 + 3};
+                                    WideBatchGroups * WideGroupSize - 16 * 3 - 1, CompactStepsMinLength + 16 * 5 + 3};
 constexpr std::size_t kLongest = CompactStepsMinLength + 16 * 5 + 3;
 
 // A maker table with random encodings, cut to the bytes the cipher reads.
@@ -60,6 +63,40 @@ std::unique_ptr<std::uint8_t[]> WorkingCopyOf(const Bytes& table) {
   EncodeCounter(copy.get() + InitialCounterOffset, copy.get() + CounterEncodeMapsOffset);
   return copy;
 }
+
+// The AVX-512 path's source built natively (where the processor has it) or
+// against SIMDe (everywhere): one rearranged table for several messages.
+struct WideBuild {
+  const char* name;
+  WideScratch* (*align)(std::uint8_t*) noexcept;
+  void (*rearrange)(const std::uint8_t*, WideTable&);
+  void (*encrypt)(WideScratch&, CounterSequence&, const std::uint8_t*, std::size_t, std::uint8_t*);
+};
+constexpr WideBuild kNativeWide{"native AVX-512", avx512::AlignedWideScratch, avx512::RearrangeTableWide,
+                                avx512::EncryptWide};
+constexpr WideBuild kSimdeWide{"AVX-512 on SIMDe", avx512_simde::AlignedWideScratch,
+                               avx512_simde::RearrangeTableWide, avx512_simde::EncryptWide};
+
+class WideRun {
+ public:
+  WideRun(const WideBuild& build, const std::uint8_t* workingCopy)
+      : build_(build), workingCopy_(workingCopy), scratch_(WideScratchSize), wide_(*build.align(scratch_.data())) {
+    build_.rearrange(workingCopy_, wide_.table);
+  }
+  WideTable& Table() { return wide_.table; }
+  Bytes Encrypt(const Bytes& data, std::size_t length) {
+    CounterSequence counters(workingCopy_);
+    Bytes out(length);
+    build_.encrypt(wide_, counters, data.data(), length, out.data());
+    return out;
+  }
+
+ private:
+  const WideBuild& build_;
+  const std::uint8_t* workingCopy_;
+  Bytes scratch_;
+  WideScratch& wide_;
+};
 
 Bytes Encrypt(CipherPath path, const Bytes& table, const Bytes& data) {
   const auto copy = WorkingCopyOf(table);
@@ -191,27 +228,84 @@ TEST_P(CipherPaths, EveryPathGivesThePlainPathsBytesAtEveryLength) {
   }
 }
 
+// Both builds of the AVX-512 path's source, each over one rearranged table
+// per corrupted table.
+void ExpectWidePathMatchesPlain(const WideBuild& build, const Corruption& corruption) {
+  for (int which = 0; which < 2; ++which) {
+    Bytes table = BaseTable(which);
+    corruption.apply(table);
+    const Bytes data = test::RandomBytes(kLongest, 100 + static_cast<std::uint32_t>(which));
+    const Bytes plain = Encrypt(CipherPath::Plain, table, data);
+    const auto copy = WorkingCopyOf(table);
+    WideRun run(build, copy.get());
+    for (const std::size_t length : kLengths) {
+      const Bytes expected(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(length));
+      EXPECT_EQ(run.Encrypt(data, length), expected) << build.name << ", table " << which << ", length " << length;
+    }
+  }
+}
+
+TEST_P(CipherPaths, TheAvx512PathGivesThePlainPathsBytesAtEveryLength) {
+  if (!Avx512PathAvailable()) {
+    GTEST_SKIP() << "the processor or the operating system lacks AVX-512 F, BW or VBMI; the SIMDe build of the same "
+                    "source is tested instead";
+  }
+  ExpectWidePathMatchesPlain(kNativeWide, GetParam());
+  // And through the dispatch, with the scratch it obtains itself.
+  const Bytes data = test::RandomBytes(3 * WideGroupSize + 5, 9);
+  Bytes table = BaseTable(1);
+  GetParam().apply(table);
+  EXPECT_EQ(Encrypt(CipherPath::Avx512, table, data), Encrypt(CipherPath::Plain, table, data));
+}
+
+TEST_P(CipherPaths, TheAvx512SourceBuiltOnSimdeGivesThePlainPathsBytesAtEveryLength) {
+  ExpectWidePathMatchesPlain(kSimdeWide, GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(MakerTables, CipherPaths, ::testing::ValuesIn(Corruptions()),
                          [](const ::testing::TestParamInfo<Corruption>& param) { return param.param.name; });
 
-TEST(CipherPathChoice, LongMessagesTakeTheVectorPathUnlessForcedOffShortOnesThePortable) {
-  EXPECT_EQ(ChooseCipherPath(1), CipherPath::Portable);
-  EXPECT_EQ(ChooseCipherPath(VectorBreakEvenLength - 1), CipherPath::Portable);
+// Each length takes the widest path that is available, not forced off, and
+// at or past its break-even length; the portable path takes the rest.
+TEST(CipherPathChoice, EachLengthTakesTheWidestPathAllowedFromItsBreakEvenOn) {
   const char* forced = std::getenv("SORVANE_CIPHER_PATH");
-  const bool portableWanted = forced != nullptr && std::string(forced) == "portable";
-  EXPECT_EQ(PortablePathForced(), portableWanted);
-  const CipherPath expected = VectorPathAvailable() && !portableWanted ? CipherPath::Vector : CipherPath::Portable;
-  EXPECT_EQ(ChooseCipherPath(VectorBreakEvenLength), expected);
-  EXPECT_EQ(ChooseCipherPath(std::size_t{1} << 30), expected);
+  const std::string wanted = forced != nullptr ? forced : "";
+  EXPECT_EQ(PortablePathForced(), wanted == "portable");
+  EXPECT_EQ(Avx2PathForced(), wanted == "avx2");
+  const bool avx512 = Avx512PathAvailable() && wanted != "portable" && wanted != "avx2";
+  const bool vector = VectorPathAvailable() && wanted != "portable";
+  for (const std::size_t length : {std::size_t{1}, std::size_t{16}, Avx512BreakEvenLength - 1, Avx512BreakEvenLength,
+                                   VectorBreakEvenLength - 1, VectorBreakEvenLength, std::size_t{1} << 30}) {
+    const CipherPath expected = avx512 && length >= Avx512BreakEvenLength   ? CipherPath::Avx512
+                                : vector && length >= VectorBreakEvenLength ? CipherPath::Vector
+                                                                            : CipherPath::Portable;
+    EXPECT_EQ(ChooseCipherPath(length), expected) << length;
+  }
   EXPECT_EQ(CipherPathScratchSize(CipherPath::Portable), 0u);
   EXPECT_EQ(CipherPathScratchSize(CipherPath::Plain), 0u);
   EXPECT_GE(CipherPathScratchSize(CipherPath::Vector), sizeof(VectorScratch));
+  EXPECT_GE(CipherPathScratchSize(CipherPath::Avx512), sizeof(WideScratch));
+  EXPECT_STREQ(CipherPathName(CipherPath::Avx512), "avx512");
+}
+
+// Two independent readings of the processor and the system: CPUID with XCR0
+// here, the compiler runtime's feature bits there.
+TEST(CipherPathChoice, TheAvx512PathIsAvailableExactlyWhereTheRuntimeReportsItsInstructions) {
+  const bool reported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vbmi");
+  EXPECT_EQ(Avx512PathAvailable(), reported);
 }
 
 TEST(CipherPathChoice, TheVectorPathIsRefusedWhereTheProcessorLacksIt) {
   if (VectorPathAvailable()) GTEST_SKIP() << "this processor has the vector path";
   const Bytes data(2048, 1);
   EXPECT_THROW(Encrypt(CipherPath::Vector, BaseTable(0), data), std::invalid_argument);
+}
+
+TEST(CipherPathChoice, TheAvx512PathIsRefusedWhereTheProcessorLacksIt) {
+  if (Avx512PathAvailable()) GTEST_SKIP() << "this processor has the AVX-512 path";
+  const Bytes data(2048, 1);
+  EXPECT_THROW(Encrypt(CipherPath::Avx512, BaseTable(0), data), std::invalid_argument);
 }
 
 }  // namespace
@@ -264,6 +358,53 @@ TEST(VectorPath, AWrongRearrangedTableChangesTheCiphertext) {
                       for (auto& b : t.chainRows[chain][step][0][t.rowGroups[chain][step] - 1]) b ^= 0x01;
                     }),
             expected);
+}
+
+// The AVX-512 path reads the rearranged table, not the working copy: one
+// wrong byte of a step's first candidates, the second candidates of a step
+// that can receive a carry of 1, one output map or one round key must each
+// show in the ciphertext, or the comparisons above could not catch a wrong
+// rearrangement.
+void ExpectAWrongRearrangedTableToChangeTheCiphertext(const WideBuild& build) {
+  const Bytes& table = BaseTable(0);
+  const auto copy = WorkingCopyOf(table);
+  const Bytes data = test::RandomBytes(2 * WideGroupSize + 100, 7);
+  const Bytes expected = Encrypt(CipherPath::Plain, table, data);
+  // Step 0 of round 0's word-0 sum reads entry 16 * (nibble 0 of word 0) +
+  // nibble 0 of word 1 of the encoded counter, the same in every block here.
+  const std::uint8_t* counter = copy.get() + InitialCounterOffset;
+  const unsigned entry = 16 * (counter[0] & 0x0Fu) + (counter[4] & 0x0Fu);
+  struct Spoil {
+    const char* what;
+    std::function<void(WideTable&)> apply;
+  };
+  const Spoil spoils[] = {
+      {"one first candidate", [entry](WideTable& t) { t.steps[SumTable(0, 0)][0][0][entry] ^= 0x01; }},
+      {"the second candidates",
+       [](WideTable& t) {
+         ASSERT_TRUE(t.needsSecond[SumTable(2, 1)][3]);
+         for (auto& b : t.steps[SumTable(2, 1)][3][1]) b ^= 0x01;
+       }},
+      {"one output map", [](WideTable& t) { for (auto& b : t.outputMaps[5]) b ^= 0x01; }},
+      {"one round key", [](WideTable& t) { t.roundKeys[7][2] ^= 0x100; }},
+  };
+  EXPECT_EQ(WideRun(build, copy.get()).Encrypt(data, data.size()), expected) << build.name;
+  for (const Spoil& spoil : spoils) {
+    WideRun run(build, copy.get());
+    spoil.apply(run.Table());
+    EXPECT_NE(run.Encrypt(data, data.size()), expected) << build.name << ": " << spoil.what;
+  }
+}
+
+TEST(Avx512Path, AWrongRearrangedTableChangesTheCiphertext) {
+  if (!Avx512PathAvailable()) {
+    GTEST_SKIP() << "the processor or the operating system lacks AVX-512 F, BW or VBMI; the SIMDe build is tested";
+  }
+  ExpectAWrongRearrangedTableToChangeTheCiphertext(kNativeWide);
+}
+
+TEST(Avx512Path, AWrongRearrangedTableChangesTheCiphertextOnSimde) {
+  ExpectAWrongRearrangedTableToChangeTheCiphertext(kSimdeWide);
 }
 
 // The counters of the fast paths, made whole in registers, follow

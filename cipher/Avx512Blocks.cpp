@@ -1,0 +1,500 @@
+// The AVX-512 path. Built natively with AVX-512 F, BW and VBMI, or with
+// SORVANE_AVX512_SIMDE against SIMDe's portable versions of the same
+// intrinsics (for the tests). It calls nothing inline from the other files
+// (whose instructions must stay baseline) but the intrinsics and its own
+// functions here, and reaches the counters through CounterSequence's
+// out-of-line members.
+#include "cipher/Avx512Blocks.h"
+
+#include <cstring>
+
+#if defined(SORVANE_AVX512_SIMDE)
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx512.h>
+#define SORVANE_WIDE_NAMESPACE avx512_simde
+#define SORVANE_WIDE_MASK simde__mmask64
+#else
+// g++ 12's AVX-512 headers make their "undefined" vectors by self-initialising
+// them, which its own uninitialised-use check reports wherever they inline.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#define SORVANE_WIDE_NAMESPACE avx512
+#define SORVANE_WIDE_MASK __mmask64
+#endif
+
+#include "cipher/CounterSequence.h"
+
+namespace sorvane::SORVANE_WIDE_NAMESPACE {
+namespace {
+
+using V = __m512i;
+using Mask = SORVANE_WIDE_MASK;
+
+constexpr std::size_t kNibbleStride = WideBatchGroups * WideLanes;  // between a word's nibble vectors
+constexpr std::size_t kWindow[3] = {5, 1, 0};                       // rotate window offset per word
+
+// ---------------------------------------------------------------------------
+// Small vector helpers.
+
+inline V Zero() { return _mm512_setzero_si512(); }
+inline V Bytes(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+inline V Load(const void* p) { return _mm512_load_si512(p); }
+inline V LoadUnaligned(const void* p) { return _mm512_loadu_si512(p); }
+inline void Store(void* p, V v) { _mm512_store_si512(p, v); }
+inline void StoreUnaligned(void* p, V v) { _mm512_storeu_si512(p, v); }
+inline V Row(const std::uint8_t* row) {  // a 16-byte row in every 128-bit lane
+  return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
+}
+inline V LowNibbles(V v) { return _mm512_and_si512(v, Bytes(0x0F)); }
+inline V HighNibbles(V v) { return _mm512_and_si512(_mm512_srli_epi16(v, 4), Bytes(0x0F)); }
+inline V Join(V low, V high) { return _mm512_or_si512(low, _mm512_slli_epi16(high, 4)); }  // both below 16
+inline Mask TopBits(V v) { return _mm512_movepi8_mask(v); }
+
+inline std::size_t Smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+inline std::uint32_t LoadLittle32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// A 256-byte table in four registers, looked up at a whole byte index: bits
+// 0-6 pick within each half, bit 7 (`top`) picks the half.
+struct Table256 {
+  V q0, q1, q2, q3;
+};
+
+inline Table256 LoadTable(const std::uint8_t* t) { return {Load(t), Load(t + 64), Load(t + 128), Load(t + 192)}; }
+
+inline V Lookup256(const Table256& t, V index, Mask top) {
+  return _mm512_mask_blend_epi8(top, _mm512_permutex2var_epi8(t.q0, index, t.q1),
+                                _mm512_permutex2var_epi8(t.q2, index, t.q3));
+}
+
+// ---------------------------------------------------------------------------
+// Rearranging the table.
+
+// The coded form of raw step bytes: low nibble and carry flags.
+inline V Coded(V raw, V flagRow) {
+  return _mm512_or_si512(LowNibbles(raw), _mm512_shuffle_epi8(flagRow, HighNibbles(raw)));
+}
+
+// One chain table. A step can receive a carry of 1 (or 2, 3) when a byte the
+// previous step can pick holds it: first bytes always, second bytes when
+// that step itself can receive 1.
+void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*steps)[2][256], std::uint8_t* needsSecond,
+                    std::uint8_t* needsStop) {
+  alignas(16) std::uint8_t flags[16];
+  for (unsigned c = 0; c < 16; ++c) {
+    flags[c] = (c & 3u) == 1 ? kWideCarryOne : (c & 3u) >= 2 ? kWideCarryStop : 0;
+  }
+  const V flagRow = Row(flags);
+  alignas(64) std::uint8_t evenBytes[64], oddBytes[64];
+  for (unsigned b = 0; b < 64; ++b) {
+    evenBytes[b] = static_cast<std::uint8_t>(2 * b);
+    oddBytes[b] = static_cast<std::uint8_t>(2 * b + 1);
+  }
+  const V even = Load(evenBytes), odd = Load(oddBytes);
+  bool carryOne = false;
+  bool carryStop = false;
+  for (std::size_t i = 0; i < ChainSteps; ++i) {
+    const std::uint8_t* step = chain + StepTableSize * i;
+    V first[4], second[4];
+    V anyFirst = Zero(), anySecond = Zero(), differ = Zero();
+    for (std::size_t m = 0; m < 4; ++m) {
+      // Entries 64m to 64m + 63.
+      const V a = LoadUnaligned(step + 128 * m), b = LoadUnaligned(step + 128 * m + 64);
+      V f = _mm512_permutex2var_epi8(a, even, b), s = _mm512_permutex2var_epi8(a, odd, b);
+      // The last step's carry is dropped: its results keep their output nibbles only.
+      if (i + 1 < ChainSteps) {
+        f = Coded(f, flagRow);
+        s = Coded(s, flagRow);
+      } else {
+        f = LowNibbles(f);
+        s = LowNibbles(s);
+      }
+      anyFirst = _mm512_or_si512(anyFirst, f);
+      anySecond = _mm512_or_si512(anySecond, s);
+      differ = _mm512_or_si512(differ, _mm512_xor_si512(f, s));
+      first[m] = f;
+      second[m] = s;
+    }
+    const bool differs = _mm512_test_epi8_mask(differ, differ) != 0;
+    needsSecond[i] = carryOne && differs;
+    needsStop[i] = carryStop;
+    for (std::size_t m = 0; m < 4; ++m) {
+      Store(steps[i][0] + 64 * m, first[m]);
+      if (needsSecond[i]) Store(steps[i][1] + 64 * m, second[m]);
+    }
+    const V stopBit = Bytes(kWideCarryStop);
+    const bool oneFirst = TopBits(anyFirst) != 0, oneSecond = TopBits(anySecond) != 0;
+    const bool stopFirst = _mm512_test_epi8_mask(anyFirst, stopBit) != 0;
+    const bool stopSecond = _mm512_test_epi8_mask(anySecond, stopBit) != 0;
+    const bool nextOne = oneFirst || (carryOne && oneSecond);
+    const bool nextStop = stopFirst || (carryOne && stopSecond);
+    carryOne = nextOne;
+    carryStop = nextStop;
+  }
+}
+
+// True for the chain tables some walk reads: all but slot 5's sum tables.
+constexpr bool ChainTableIsRead(std::size_t t) { return t < 15 || t >= 18; }
+
+void RearrangeMaps(const std::uint8_t* workingCopy, WideTable& table) {
+  const std::uint8_t* decodeMaps = workingCopy + DecodeWordMapsOffset;
+  const std::uint8_t* shared = workingCopy + DecodeSharedMapOffset;
+  const std::uint8_t* encodeMaps = workingCopy + EncodeWordMapsOffset;
+  for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t n = 0; n < 16; ++n) {
+      // A whole DecodeWordMaps entry reaches at most 255 bytes past the shared map.
+      table.decodeWordThree[i][n] = shared[decodeMaps[16 * i + n]] & 0x0F;
+      table.encodeWordThree[i][n] = encodeMaps[16 * i + n] & 0x0F;
+    }
+  }
+  for (std::size_t p = 0; p < 32; ++p) {
+    std::memcpy(table.keystreamMaps[p], workingCopy + KeystreamDecodeMapsOffset + 16 * p, 16);
+    // At most 255 bytes past map p's start, inside the working copy.
+    const std::uint8_t* outputMap = workingCopy + OutputEncodeMapsOffset + 16 * p;
+    for (std::size_t m = 0; m < 4; ++m) {
+      Store(table.outputMaps[p] + 64 * m, LowNibbles(LoadUnaligned(outputMap + 64 * m)));
+    }
+  }
+  for (std::size_t q = 0; q < MiddleRoundCount; ++q) {
+    for (std::size_t m = 0; m < RoundKeyWords; ++m) {
+      table.roundKeys[q][m] = LoadLittle32(workingCopy + MiddleRoundKeysOffset + RoundKeyRecordSize * q + 4 * m);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Chain walks over the groups of a batch.
+
+// One step in every group: entry 16 * high + low of the step's table, the
+// second byte where the carry is 1, 0 where it is 2 or 3.
+template <bool Second, bool Stop>
+inline void Step(const std::uint8_t (*rows)[256], const std::uint8_t* high, const std::uint8_t* low,
+                 std::uint8_t* out, std::uint8_t (*carry)[WideLanes], std::size_t groups) {
+  const Table256 first = LoadTable(rows[0]);
+  Table256 second{};
+  if constexpr (Second) second = LoadTable(rows[1]);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t at = WideLanes * g;
+    // Both nibbles below 16: the shift moves nothing across bytes.
+    const V index = _mm512_add_epi8(_mm512_slli_epi16(Load(high + at), 4), Load(low + at));
+    const Mask top = TopBits(index);
+    V r = Lookup256(first, index, top);
+    if constexpr (Second || Stop) {
+      const V c = Load(carry[g]);
+      if constexpr (Second) r = _mm512_mask_blend_epi8(TopBits(c), r, Lookup256(second, index, top));
+      if constexpr (Stop) r = _mm512_maskz_mov_epi8(~_mm512_test_epi8_mask(c, Bytes(kWideCarryStop)), r);
+    }
+    Store(carry[g], r);
+    Store(out + at, LowNibbles(r));
+  }
+}
+
+// Walks chain table t; step i's entry indices are 16 * high[i] + low[i], and
+// nibble i goes to out + i * kNibbleStride.
+void Walk(const WideTable& table, std::size_t t, const std::uint8_t* const (&high)[8],
+          const std::uint8_t* const (&low)[8], std::uint8_t* out, WideBatch& batch, std::size_t groups) {
+  for (std::size_t i = 0; i < ChainSteps; ++i) {
+    const auto rows = table.steps[t][i];
+    std::uint8_t* to = out + kNibbleStride * i;
+    const unsigned kind = (table.needsSecond[t][i] ? 1u : 0u) | (table.needsStop[t][i] ? 2u : 0u);
+    switch (kind) {
+      case 0:
+        Step<false, false>(rows, high[i], low[i], to, batch.carry, groups);
+        break;
+      case 1:
+        Step<true, false>(rows, high[i], low[i], to, batch.carry, groups);
+        break;
+      case 2:
+        Step<false, true>(rows, high[i], low[i], to, batch.carry, groups);
+        break;
+      default:
+        Step<true, true>(rows, high[i], low[i], to, batch.carry, groups);
+        break;
+    }
+  }
+}
+
+inline const std::uint8_t* Nibble(const std::uint8_t* word, std::size_t i) { return word + kNibbleStride * i; }
+
+// Index i is 16 * nibble i of x + nibble i of y.
+void LookupSum(const WideTable& table, std::size_t slot, std::size_t w, const std::uint8_t* x, const std::uint8_t* y,
+               std::uint8_t* sum, WideBatch& batch, std::size_t groups) {
+  const std::uint8_t* high[8];
+  const std::uint8_t* low[8];
+  for (std::size_t i = 0; i < 8; ++i) {
+    high[i] = Nibble(x, i);
+    low[i] = Nibble(y, i);
+  }
+  Walk(table, 3 * slot + w, high, low, sum, batch, groups);
+}
+
+// Index i pairs nibbles (i + d + 1, i + d) mod 8 of v.
+void LookupRotate(const WideTable& table, std::size_t slot, std::size_t w, const std::uint8_t* v, std::uint8_t* out,
+                  WideBatch& batch, std::size_t groups) {
+  const std::size_t d = kWindow[w];
+  const std::uint8_t* high[8];
+  const std::uint8_t* low[8];
+  for (std::size_t i = 0; i < 8; ++i) {
+    high[i] = Nibble(v, (i + d + 1) % 8);
+    low[i] = Nibble(v, (i + d) % 8);
+  }
+  Walk(table, ChainTablesPerRegion + 3 * slot + w, high, low, out, batch, groups);
+}
+
+// Which word buffer holds what: the state, the new words being made, the sums.
+struct Words {
+  std::uint8_t* state[4];
+  std::uint8_t* next[3];
+  std::uint8_t* sum[3];
+};
+
+// New words 0 to 2 of a table round from the old state, into `next`.
+void TableWords(const WideTable& table, std::size_t slot, Words& words, WideBatch& batch, std::size_t groups) {
+  for (std::size_t w = 0; w < 3; ++w) {
+    LookupSum(table, slot, w, words.state[w], words.state[w + 1], words.sum[w], batch, groups);
+  }
+  for (std::size_t w = 0; w < 3; ++w) LookupRotate(table, slot, w, words.sum[w], words.next[w], batch, groups);
+}
+
+// The new state is the new words 0 to 2 and the old word 0 (`wordThree`,
+// mapped in place by the decoding round); the old words 1 to 3 take the new
+// words' buffers.
+void NextState(Words& words) {
+  std::uint8_t* const old[4] = {words.state[0], words.state[1], words.state[2], words.state[3]};
+  for (std::size_t w = 0; w < 3; ++w) words.state[w] = words.next[w];
+  words.state[3] = old[0];
+  for (std::size_t w = 0; w < 3; ++w) words.next[w] = old[w + 1];
+}
+
+// A word nibble by nibble through 16-entry maps, in place.
+void MapWord(const std::uint8_t (*maps)[16], std::uint8_t* word, std::size_t groups) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    const V map = Row(maps[i]);
+    for (std::size_t g = 0; g < groups; ++g) {
+      std::uint8_t* at = word + kNibbleStride * i + WideLanes * g;
+      Store(at, _mm512_shuffle_epi8(map, Load(at)));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Middle rounds in 32-bit lanes. A word's eight nibble vectors of one group
+// become 64 32-bit lanes in four vectors; the lane order is the same for
+// every word, and FromLanes undoes ToLanes exactly.
+
+void ToLanes(const std::uint8_t* word, std::size_t g, std::uint32_t* lanes) {
+  const std::size_t at = WideLanes * g;
+  const auto nibble = [&](std::size_t i) { return Load(word + kNibbleStride * i + at); };
+  const V p0 = Join(nibble(0), nibble(1)), p1 = Join(nibble(2), nibble(3));
+  const V p2 = Join(nibble(4), nibble(5)), p3 = Join(nibble(6), nibble(7));
+  const V a = _mm512_unpacklo_epi8(p0, p1), b = _mm512_unpackhi_epi8(p0, p1);
+  const V c = _mm512_unpacklo_epi8(p2, p3), d = _mm512_unpackhi_epi8(p2, p3);
+  Store(lanes + 0, _mm512_unpacklo_epi16(a, c));
+  Store(lanes + 16, _mm512_unpackhi_epi16(a, c));
+  Store(lanes + 32, _mm512_unpacklo_epi16(b, d));
+  Store(lanes + 48, _mm512_unpackhi_epi16(b, d));
+}
+
+void FromLanes(const std::uint32_t* lanes, std::uint8_t* word, std::size_t g) {
+  alignas(16) static constexpr std::uint8_t kGather[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+  const V gather = Row(kGather);
+  const V w0 = _mm512_shuffle_epi8(Load(lanes + 0), gather);
+  const V w1 = _mm512_shuffle_epi8(Load(lanes + 16), gather);
+  const V w2 = _mm512_shuffle_epi8(Load(lanes + 32), gather);
+  const V w3 = _mm512_shuffle_epi8(Load(lanes + 48), gather);
+  const V x0 = _mm512_unpacklo_epi32(w0, w1), x1 = _mm512_unpackhi_epi32(w0, w1);
+  const V x2 = _mm512_unpacklo_epi32(w2, w3), x3 = _mm512_unpackhi_epi32(w2, w3);
+  const V p[4] = {_mm512_unpacklo_epi64(x0, x2), _mm512_unpackhi_epi64(x0, x2), _mm512_unpacklo_epi64(x1, x3),
+                  _mm512_unpackhi_epi64(x1, x3)};
+  const std::size_t at = WideLanes * g;
+  for (std::size_t k = 0; k < 4; ++k) {
+    Store(word + kNibbleStride * (2 * k) + at, LowNibbles(p[k]));
+    Store(word + kNibbleStride * (2 * k + 1) + at, HighNibbles(p[k]));
+  }
+}
+
+inline V Key(const std::uint32_t* record, std::size_t m) { return _mm512_set1_epi32(static_cast<int>(record[m])); }
+
+inline V KeyedSum(V a, V b, const std::uint32_t* record, std::size_t w) {
+  return _mm512_add_epi32(_mm512_xor_si512(a, Key(record, 2 * w)), _mm512_xor_si512(b, Key(record, 2 * w + 1)));
+}
+
+// Rounds 5 to 18, then round 19's plain sums: afterwards the lanes hold the
+// three sums in words 0 to 2 and round 19's old word 0 in word 3.
+void MiddleRounds(const WideTable& table, std::uint32_t (*lanes)[WideLanes]) {
+  for (std::size_t l = 0; l < WideLanes; l += 16) {
+    V s0 = Load(lanes[0] + l), s1 = Load(lanes[1] + l), s2 = Load(lanes[2] + l), s3 = Load(lanes[3] + l);
+    for (std::size_t q = 0; q < 14; ++q) {
+      const std::uint32_t* record = table.roundKeys[q];
+      const V n0 = _mm512_rol_epi32(KeyedSum(s0, s1, record, 0), 9);
+      const V n1 = _mm512_ror_epi32(KeyedSum(s1, s2, record, 1), 5);
+      const V n2 = _mm512_ror_epi32(KeyedSum(s2, s3, record, 2), 3);
+      s3 = s0;
+      s0 = n0;
+      s1 = n1;
+      s2 = n2;
+    }
+    const std::uint32_t* record = table.roundKeys[14];
+    Store(lanes[0] + l, KeyedSum(s0, s1, record, 0));
+    Store(lanes[1] + l, KeyedSum(s1, s2, record, 1));
+    Store(lanes[2] + l, KeyedSum(s2, s3, record, 2));
+    Store(lanes[3] + l, s0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Counters in, ciphertext out.
+
+// Transposes the 16 x 16 bytes in each 128-bit lane of the sixteen vectors:
+// byte c of lane q of r[i] becomes byte i of lane q of r[c]. Each pass moves
+// bit string (row, column) one place to the left, so four passes swap row
+// and column.
+inline void Transpose(V (&r)[16]) {
+  for (int pass = 0; pass < 4; ++pass) {
+    V t[16];
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < 8; ++i) {
+      t[2 * i] = _mm512_unpacklo_epi8(r[i], r[i + 8]);
+      t[2 * i + 1] = _mm512_unpackhi_epi8(r[i], r[i + 8]);
+    }
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < 16; ++i) r[i] = t[i];
+  }
+}
+
+// The 64 blocks of a group, 16 bytes each: afterwards vector m holds byte m
+// of every block, block 4k + q in lane 16q + k.
+inline void LoadBlocks(const std::uint8_t* blocks, V (&r)[16]) {
+  for (std::size_t k = 0; k < 16; ++k) r[k] = LoadUnaligned(blocks + 64 * k);
+  Transpose(r);
+}
+
+inline void StoreBlocks(V (&r)[16], std::uint8_t* blocks) {
+  Transpose(r);
+  for (std::size_t k = 0; k < 16; ++k) StoreUnaligned(blocks + 64 * k, r[k]);
+}
+
+inline std::uint8_t* NibbleAt(const Words& words, std::size_t p, std::size_t g) {
+  return words.state[p / 8] + kNibbleStride * (p % 8) + WideLanes * g;
+}
+
+// Group g's counter blocks into the state's nibble vectors: nibble positions
+// 2m (low) and 2m + 1 (high) of byte m.
+void LoadCounters(const WideBatch& batch, const Words& words, std::size_t g) {
+  V r[16];
+  LoadBlocks(batch.counters[WideLanes * g], r);
+  for (std::size_t m = 0; m < BlockSize; ++m) {
+    Store(NibbleAt(words, 2 * m, g), LowNibbles(r[m]));
+    Store(NibbleAt(words, 2 * m + 1, g), HighNibbles(r[m]));
+  }
+}
+
+// One output nibble per lane at position p: OutputEncodeMaps at index
+// (whole keystream entry XOR data nibble) from map p's start.
+inline V OutputNibble(const WideTable& table, std::size_t p, V keystream, V data) {
+  const V index = _mm512_xor_si512(_mm512_shuffle_epi8(Row(table.keystreamMaps[p]), keystream), data);
+  return Lookup256(LoadTable(table.outputMaps[p]), index, TopBits(index));
+}
+
+void ApplyKeystream(const WideTable& table, const Words& words, std::size_t g, const std::uint8_t* data,
+                    std::uint8_t* out) {
+  V r[16];
+  LoadBlocks(data, r);
+  for (std::size_t m = 0; m < BlockSize; ++m) {
+    const std::size_t p = 2 * m;
+    const V low = OutputNibble(table, p, Load(NibbleAt(words, p, g)), LowNibbles(r[m]));
+    const V high = OutputNibble(table, p + 1, Load(NibbleAt(words, p + 1, g)), HighNibbles(r[m]));
+    r[m] = Join(low, high);
+  }
+  StoreBlocks(r, out);
+}
+
+// `groups` groups of 64 blocks: group g from data[g] to out[g].
+void EncryptBatch(const WideTable& table, WideBatch& batch, CounterSequence& counters, std::size_t groups,
+                  const std::uint8_t* const* data, std::uint8_t* const* out) {
+  Words words;
+  for (std::size_t w = 0; w < 4; ++w) words.state[w] = batch.words[w];
+  for (std::size_t w = 0; w < 3; ++w) {
+    words.next[w] = batch.words[4 + w];
+    words.sum[w] = batch.words[7 + w];
+  }
+  counters.NextBlocks(batch.counters[0], WideLanes * groups, table.counterStep);
+  for (std::size_t g = 0; g < groups; ++g) LoadCounters(batch, words, g);
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    TableWords(table, slot, words, batch, groups);
+    NextState(words);
+  }
+  // Round 4: its new word 3 is the old word 0 through the decoding maps.
+  TableWords(table, 4, words, batch, groups);
+  MapWord(table.decodeWordThree, words.state[0], groups);
+  NextState(words);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t w = 0; w < 4; ++w) ToLanes(words.state[w], g, batch.lanes[g][w]);
+    MiddleRounds(table, batch.lanes[g]);
+  }
+  // Round 19: the sums rotated and encoded by slot 5's rotate tables, the new
+  // word 3 through EncodeWordMaps.
+  for (std::size_t g = 0; g < groups; ++g) {
+    FromLanes(batch.lanes[g][3], words.state[3], g);
+    for (std::size_t w = 0; w < 3; ++w) FromLanes(batch.lanes[g][w], words.sum[w], g);
+  }
+  for (std::size_t w = 0; w < 3; ++w) LookupRotate(table, 5, w, words.sum[w], words.state[w], batch, groups);
+  MapWord(table.encodeWordThree, words.state[3], groups);
+  for (std::size_t slot = 6; slot < 10; ++slot) {
+    TableWords(table, slot, words, batch, groups);
+    NextState(words);
+  }
+  for (std::size_t g = 0; g < groups; ++g) ApplyKeystream(table, words, g, data[g], out[g]);
+}
+
+}  // namespace
+
+WideScratch* AlignedWideScratch(std::uint8_t* scratch) noexcept {
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(scratch);
+  const std::uintptr_t aligned = (address + alignof(WideScratch) - 1) & ~(std::uintptr_t{alignof(WideScratch)} - 1);
+  return reinterpret_cast<WideScratch*>(scratch + (aligned - address));
+}
+
+void RearrangeTableWide(const std::uint8_t* workingCopy, WideTable& table) {
+  for (std::size_t t = 0; t < WideChainTables; ++t) {
+    if (!ChainTableIsRead(t)) continue;
+    RearrangeChain(workingCopy + ChainAreaOffset + ChainTableSize * t, table.steps[t], table.needsSecond[t],
+                   table.needsStop[t]);
+  }
+  RearrangeMaps(workingCopy, table);
+  LastByteSteps(workingCopy, table.counterStep);
+}
+
+void EncryptWide(WideScratch& scratch, CounterSequence& counters, const std::uint8_t* data, std::size_t length,
+                 std::uint8_t* out) {
+  WideBatch& batch = scratch.batch;
+  const std::size_t groups = (length + WideGroupSize - 1) / WideGroupSize;
+  const std::size_t tail = length % WideGroupSize;  // bytes of a last group short of 64 blocks
+  for (std::size_t first = 0; first < groups; first += WideBatchGroups) {
+    const std::size_t count = Smaller(WideBatchGroups, groups - first);
+    const std::uint8_t* in[WideBatchGroups];
+    std::uint8_t* to[WideBatchGroups];
+    for (std::size_t g = 0; g < count; ++g) {
+      const std::size_t offset = WideGroupSize * (first + g);
+      if (tail != 0 && first + g + 1 == groups) {
+        std::memcpy(batch.tailData, data + offset, tail);
+        std::memset(batch.tailData + tail, 0, WideGroupSize - tail);
+        in[g] = batch.tailData;
+        to[g] = batch.tailOut;
+      } else {
+        in[g] = data + offset;
+        to[g] = out + offset;
+      }
+    }
+    EncryptBatch(scratch.table, batch, counters, count, in, to);
+  }
+  if (tail != 0) std::memcpy(out + WideGroupSize * (groups - 1), batch.tailOut, tail);
+}
+
+}  // namespace sorvane::SORVANE_WIDE_NAMESPACE
