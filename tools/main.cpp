@@ -1,5 +1,7 @@
 // sorvane: make keys and cipher tables, encrypt through the component, decrypt
 // with the key. Exit codes: 0 success, 1 the work failed, 2 wrong usage.
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -59,12 +61,15 @@ int RunReportingFailures(int argc, char** argv) {
   return 1;
 }
 
-// Everything written to standard output reached it, the last buffered bytes included.
+// Everything written to standard output reached it, the last buffered bytes
+// included. A closed standard output that nothing was written to has lost
+// nothing: any write to it would have failed and been reported.
 bool StandardOutputComplete() {
   errno = 0;
   const bool complete = std::fflush(stdout) == 0 && !std::ferror(stdout);
   const int error = errno;
-  if (std::fclose(stdout) != 0 || !complete) {
+  const bool closed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1;
+  if ((std::fclose(stdout) != 0 && !closed) || !complete) {
     std::fprintf(stderr, "sorvane: write error%s%s\n", error ? ": " : "", error ? std::strerror(error) : "");
     return false;
   }

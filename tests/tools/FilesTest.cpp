@@ -273,6 +273,10 @@ TEST_F(ToolTest, FailedWritesToStandardOutputAreReported) {
     const Result result = Run(args, "", {"", "", ">/dev/full"});
     EXPECT_EQ(result.exitCode, 1) << args;
     EXPECT_NE(result.err.find("sorvane: write error"), std::string::npos) << args << ": " << result.err;
+    // A closed standard output: the same failure, reported once.
+    const Result closed = Run(args, "", {"", "", ">&-"});
+    EXPECT_EQ(closed.exitCode, 1) << args;
+    EXPECT_EQ(closed.err, "sorvane: write error: Bad file descriptor\n") << args;
   }
 }
 

@@ -63,11 +63,13 @@ TEST_F(StandardOutputTest, CarriesTheDataAloneAndStatusLinesGoToStandardError) {
   const Result piped = Run("make-table --key-file - --counter " + kCounter + " --out piped.bin", key.out);
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
 
-  // With the output in a file, standard output is not used at all: a full one fails nothing.
-  for (const std::string& args : {std::string("new-key --out other.hex"), makeTable_ + "--out other.bin"}) {
-    const Result result = Run(args, "", {"", "", ">/dev/full"});
-    EXPECT_EQ(result.exitCode, 0) << args << ": " << result.err;
-    EXPECT_NE(result.err.find("wrote a "), std::string::npos) << args << ": " << result.err;
+  // With the output in a file, standard output is not used at all: a full or closed one fails nothing.
+  for (const char* redirect : {">/dev/full", ">&-"}) {
+    for (const std::string& args : {std::string("new-key --force --out other.hex"), makeTable_ + "--out other.bin"}) {
+      const Result result = Run(args, "", {"", "", redirect});
+      EXPECT_EQ(result.exitCode, 0) << args << " " << redirect << ": " << result.err;
+      EXPECT_NE(result.err.find("wrote a "), std::string::npos) << args << ": " << result.err;
+    }
   }
   EXPECT_EQ(Read("other.hex").size(), 33u);
   EXPECT_EQ(Read("other.bin"), Read("table.bin"));
