@@ -20,39 +20,28 @@ thread_local thread_pool* current_worker_pool = nullptr;
 // How deeply this worker is nested in blocking waits.
 thread_local unsigned blocking_waits = 0;
 
-// Why the pool does not take or run an item.
-enum class refusal { none, shut_down, no_worker, no_memory };
-
-hresult code_of(refusal reason) noexcept {
-  switch (reason) {
-    case refusal::none:
-      return hr::ok;
-    case refusal::shut_down:
-      return hr::illegal_method_call;
-    case refusal::no_worker:
-    case refusal::no_memory:
-      break;
-  }
-  return hr::out_of_memory;
-}
-
-// The thread's error information for a refusal: code and the pool's message.
-void record_refusal(refusal reason) noexcept {
+// The thread's error information for a refusal at shutdown: code and the
+// pool's message.
+void record_refusal() noexcept {
   try {
-    const hstring message(reason == refusal::shut_down
-                              ? u"the thread pool has been shut down"
-                              : u"no thread of the pool is free or can become free, and no other can be started");
-    if (succeeded(originate_error(code_of(reason), message.get(), nullptr))) return;
+    const hstring message(u"the thread pool has been shut down");
+    if (succeeded(originate_error(hr::illegal_method_call, message.get(), nullptr))) return;
   } catch (...) {
   }
   set_error_info(nullptr);
 }
 
-// Ends an accepted item that will not run.
-void refuse(const com_ptr<IWorkItemHandler>& work, refusal reason) noexcept {
-  if (const auto refused = work.try_as<IWorkItemRefusal>()) {
-    record_refusal(reason);
-    refused->Refuse(code_of(reason));
+// Ends an accepted item that will not run: `code` is illegal_method_call at
+// shutdown, out_of_memory (which carries no message) when no worker is left
+// to run it.
+void refuse(const com_ptr<IWorkItemHandler>& work, hresult code) noexcept {
+  if (const auto refusal = work.try_as<IWorkItemRefusal>()) {
+    if (code == hr::illegal_method_call) {
+      record_refusal();
+    } else {
+      set_error_info(nullptr);
+    }
+    refusal->Refuse(code);
   }
   set_error_info(nullptr);
 }
@@ -87,19 +76,19 @@ class thread_pool {
   hresult submit(IWorkItemHandler* work) noexcept {
     if (!work) return hr::pointer;
     std::list<std::thread> finished;
-    refusal refused = refusal::none;
+    hresult queued = hr::ok;
     {
       std::lock_guard guard(lock_);
       finished.swap(retired_);
-      refused = enqueue(work);
+      queued = enqueue(work);
     }
-    if (refused == refusal::none) {
+    if (succeeded(queued)) {
       wake_.notify_one();
-    } else if (refused != refusal::no_memory) {
-      record_refusal(refused);
+    } else if (queued == hr::illegal_method_call) {
+      record_refusal();
     }
     join_all(finished);
-    return code_of(refused);
+    return queued;
   }
 
   // This worker's item enters a blocking wait. If the wait leaves no worker
@@ -117,7 +106,7 @@ class thread_pool {
       guard.unlock();
       if (!refused_any) take_error_info(waiter_info.put());
       refused_any = true;
-      refuse(work, refusal::no_worker);
+      refuse(work, hr::out_of_memory);
       work = nullptr;
       guard.lock();
     }
@@ -140,7 +129,7 @@ class thread_pool {
       com_ptr<IWorkItemHandler> work = std::move(queue_.front());
       queue_.pop_front();
       guard.unlock();
-      refuse(work, refusal::shut_down);
+      refuse(work, hr::illegal_method_call);
       work = nullptr;
       guard.lock();
     }
@@ -200,15 +189,15 @@ class thread_pool {
 
   // Under the lock. Adds a worker when no free one is left for the item, and
   // refuses the item when none can be added and none could become free.
-  refusal enqueue(IWorkItemHandler* work) noexcept {
-    if (shut_down_) return refusal::shut_down;
-    if (queue_.size() >= waiting_ && !try_start_worker() && every_worker_blocked()) return refusal::no_worker;
+  hresult enqueue(IWorkItemHandler* work) noexcept {
+    if (shut_down_) return hr::illegal_method_call;
+    if (queue_.size() >= waiting_ && !try_start_worker() && every_worker_blocked()) return hr::out_of_memory;
     try {
       queue_.emplace_back(work);
     } catch (...) {
-      return refusal::no_memory;  // a worker just started finds nothing and leaves
+      return hr::out_of_memory;  // a worker just started finds nothing and leaves
     }
-    return refusal::none;
+    return hr::ok;
   }
 
   // Under the lock. Fails at the cap or when the system starts no thread.
@@ -251,7 +240,7 @@ class thread_pool {
       const bool refused = shut_down_;
       guard.unlock();
       if (refused) {
-        refuse(work, refusal::shut_down);
+        refuse(work, hr::illegal_method_call);
       } else {
         set_error_info(nullptr);
         work->Invoke();

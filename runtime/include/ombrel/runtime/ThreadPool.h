@@ -38,10 +38,10 @@ struct IWorkItemHandler : IUnknown {
 // An item without it is released unrun.
 struct IWorkItemRefusal : IUnknown {
   static constexpr guid iid{0x9de05964, 0xb816, 0x58f8, {0xa7, 0xe1, 0xf8, 0x36, 0x4f, 0x6b, 0x84, 0x82}};
-  // `code` is illegal_method_call when the pool was shut down first, and
-  // out_of_memory when every worker that could run it came to wait in a
-  // blocking wait and no other could be started. The calling thread's error
-  // information carries the pool's message.
+  // `code` is illegal_method_call when the pool was shut down first (the
+  // calling thread's error information carries the pool's message), and
+  // out_of_memory, with no message, when every worker that could run it came
+  // to wait in a blocking wait and no other could be started.
   virtual void Refuse(hresult code) noexcept = 0;
 
  protected:
