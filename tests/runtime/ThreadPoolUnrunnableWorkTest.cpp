@@ -74,7 +74,8 @@ bool HasHandler(const com_ptr<BoolOperation>& operation) {
   return succeeded(operation->get_Completed(handler.put())) && handler;
 }
 
-// True once `.get()` waits on the operation (it has assigned its handler).
+// True once `.get()` waits on the operation: it has told the pool of its wait
+// and then assigned its handler.
 bool WaitUntilWaitedOn(const com_ptr<BoolOperation>& operation) {
   for (int spin = 0; spin < 20'000; ++spin) {
     if (HasHandler(operation)) return true;
