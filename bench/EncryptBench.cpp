@@ -1,10 +1,10 @@
 // Counter-mode encryption on one thread: the core's Encrypt (on the path it
 // chooses), each named path (plain, portable, AVX2, AVX-512) through the same
 // steps as Encrypt, the in-place path as it was before, the independent
-// library's LEA-128-CTR on the same data, the rearrangement of a table, and
-// two plain copies of the kept table (what every call pays before its first
-// block). Then the core's Encrypt on every processor at once, without and
-// with the waits of a batch.
+// library's LEA-128-CTR on the same data, the rearrangement of a table for
+// each vector path, and two plain copies of the kept table (what every call
+// pays before its first block). Then the core's Encrypt on every processor at
+// once, without and with the waits of a batch.
 #include <benchmark/benchmark.h>
 
 #include <cryptopp/lea.h>
@@ -17,6 +17,7 @@
 #include "bench/BenchTable.h"
 #include "bench/PreviousInPlacePath.h"
 #include "bench/ThreadBatch.h"
+#include "cipher/Avx512Blocks.h"
 #include "cipher/CipherPath.h"
 #include "cipher/CounterMode.h"
 #include "cipher/SecureWipe.h"
@@ -145,6 +146,20 @@ void BM_RearrangeTable(benchmark::State& state) {
 }
 // Without and with the compact steps.
 BENCHMARK(BM_RearrangeTable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RearrangeTableWide(benchmark::State& state) {
+  if (!Avx512PathAvailable()) {
+    state.SkipWithError("no AVX-512 path on this processor");
+    return;
+  }
+  const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[WideScratchSize]);
+  WideScratch* const wide = avx512::AlignedWideScratch(scratch.get());
+  for (auto _ : state) {
+    avx512::RearrangeTableWide(BenchTable().data(), wide->table);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RearrangeTableWide)->Unit(benchmark::kMicrosecond);
 
 void BM_TwoTableCopies(benchmark::State& state) {
   for (auto _ : state) {

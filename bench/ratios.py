@@ -215,6 +215,8 @@ def print_break_even(t):
     for label, _ in PATHS:
         if label not in labels:
             print(f"  no {label} path on this processor: its rows are absent")
+    if "BM_RearrangeTableWide" in t:
+        print(f"  rearranging the table for the AVX-512 path: {t['BM_RearrangeTableWide'] * 1e6:.1f} us")
     if "BM_RearrangeTable/0" in t:
         print(f"  rearranging the table for the AVX2 path: {t['BM_RearrangeTable/0'] * 1e6:.1f} us, with the compact "
               f"steps (messages of 16 KiB and more) {t['BM_RearrangeTable/1'] * 1e6:.1f} us")
