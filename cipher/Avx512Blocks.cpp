@@ -35,6 +35,7 @@ using Mask = SORVANE_WIDE_MASK;
 
 constexpr std::size_t kNibbleStride = WideBatchGroups * WideLanes;  // between a word's nibble vectors
 constexpr std::size_t kWindow[3] = {5, 1, 0};                       // rotate window offset per word
+static_assert(WideBatchGroups > 4, "the groups short of a whole batch go in batches of 4, 2 and 1");
 
 // ---------------------------------------------------------------------------
 // Small vector helpers.
@@ -52,8 +53,6 @@ inline V LowNibbles(V v) { return _mm512_and_si512(v, Bytes(0x0F)); }
 inline V HighNibbles(V v) { return _mm512_and_si512(_mm512_srli_epi16(v, 4), Bytes(0x0F)); }
 inline V Join(V low, V high) { return _mm512_or_si512(low, _mm512_slli_epi16(high, 4)); }  // both below 16
 inline Mask TopBits(V v) { return _mm512_movepi8_mask(v); }
-
-inline std::size_t Smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
 inline std::uint32_t LoadLittle32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -171,50 +170,52 @@ void RearrangeMaps(const std::uint8_t* workingCopy, WideTable& table) {
 // ---------------------------------------------------------------------------
 // Chain walks over the groups of a batch.
 
-// One step in every group: entry 16 * high + low of the step's table, the
-// second byte where the carry is 1, 0 where it is 2 or 3.
-template <bool Second, bool Stop>
-inline void Step(const std::uint8_t (*rows)[256], const std::uint8_t* high, const std::uint8_t* low,
-                 std::uint8_t* out, std::uint8_t (*carry)[WideLanes], std::size_t groups) {
+// One step in each of the N groups: entry 16 * high + low of the step's
+// table, the second byte where the carry is 1, 0 where it is 2 or 3. The
+// coded results stay in `carry` for the next step.
+template <bool Second, bool Stop, std::size_t N>
+[[gnu::always_inline]] inline void Step(const std::uint8_t (*rows)[256], const std::uint8_t* high,
+                                        const std::uint8_t* low, std::uint8_t* out, V (&carry)[N]) {
   const Table256 first = LoadTable(rows[0]);
   Table256 second{};
   if constexpr (Second) second = LoadTable(rows[1]);
-  for (std::size_t g = 0; g < groups; ++g) {
+#pragma GCC unroll 8
+  for (std::size_t g = 0; g < N; ++g) {
     const std::size_t at = WideLanes * g;
     // Both nibbles below 16: the shift moves nothing across bytes.
     const V index = _mm512_add_epi8(_mm512_slli_epi16(Load(high + at), 4), Load(low + at));
     const Mask top = TopBits(index);
     V r = Lookup256(first, index, top);
-    if constexpr (Second || Stop) {
-      const V c = Load(carry[g]);
-      if constexpr (Second) r = _mm512_mask_blend_epi8(TopBits(c), r, Lookup256(second, index, top));
-      if constexpr (Stop) r = _mm512_maskz_mov_epi8(~_mm512_test_epi8_mask(c, Bytes(kWideCarryStop)), r);
-    }
-    Store(carry[g], r);
+    if constexpr (Second) r = _mm512_mask_blend_epi8(TopBits(carry[g]), r, Lookup256(second, index, top));
+    if constexpr (Stop) r = _mm512_maskz_mov_epi8(~_mm512_test_epi8_mask(carry[g], Bytes(kWideCarryStop)), r);
+    carry[g] = r;
     Store(out + at, LowNibbles(r));
   }
 }
 
-// Walks chain table t; step i's entry indices are 16 * high[i] + low[i], and
-// nibble i goes to out + i * kNibbleStride.
+// Walks chain table t in N groups; step i's entry indices are
+// 16 * high[i] + low[i], and nibble i goes to out + i * kNibbleStride.
+template <std::size_t N>
 void Walk(const WideTable& table, std::size_t t, const std::uint8_t* const (&high)[8],
-          const std::uint8_t* const (&low)[8], std::uint8_t* out, WideBatch& batch, std::size_t groups) {
+          const std::uint8_t* const (&low)[8], std::uint8_t* out) {
+  V carry[N];
+  for (std::size_t g = 0; g < N; ++g) carry[g] = Zero();
   for (std::size_t i = 0; i < ChainSteps; ++i) {
     const auto rows = table.steps[t][i];
     std::uint8_t* to = out + kNibbleStride * i;
     const unsigned kind = (table.needsSecond[t][i] ? 1u : 0u) | (table.needsStop[t][i] ? 2u : 0u);
     switch (kind) {
       case 0:
-        Step<false, false>(rows, high[i], low[i], to, batch.carry, groups);
+        Step<false, false>(rows, high[i], low[i], to, carry);
         break;
       case 1:
-        Step<true, false>(rows, high[i], low[i], to, batch.carry, groups);
+        Step<true, false>(rows, high[i], low[i], to, carry);
         break;
       case 2:
-        Step<false, true>(rows, high[i], low[i], to, batch.carry, groups);
+        Step<false, true>(rows, high[i], low[i], to, carry);
         break;
       default:
-        Step<true, true>(rows, high[i], low[i], to, batch.carry, groups);
+        Step<true, true>(rows, high[i], low[i], to, carry);
         break;
     }
   }
@@ -223,20 +224,21 @@ void Walk(const WideTable& table, std::size_t t, const std::uint8_t* const (&hig
 inline const std::uint8_t* Nibble(const std::uint8_t* word, std::size_t i) { return word + kNibbleStride * i; }
 
 // Index i is 16 * nibble i of x + nibble i of y.
+template <std::size_t N>
 void LookupSum(const WideTable& table, std::size_t slot, std::size_t w, const std::uint8_t* x, const std::uint8_t* y,
-               std::uint8_t* sum, WideBatch& batch, std::size_t groups) {
+               std::uint8_t* sum) {
   const std::uint8_t* high[8];
   const std::uint8_t* low[8];
   for (std::size_t i = 0; i < 8; ++i) {
     high[i] = Nibble(x, i);
     low[i] = Nibble(y, i);
   }
-  Walk(table, 3 * slot + w, high, low, sum, batch, groups);
+  Walk<N>(table, 3 * slot + w, high, low, sum);
 }
 
 // Index i pairs nibbles (i + d + 1, i + d) mod 8 of v.
-void LookupRotate(const WideTable& table, std::size_t slot, std::size_t w, const std::uint8_t* v, std::uint8_t* out,
-                  WideBatch& batch, std::size_t groups) {
+template <std::size_t N>
+void LookupRotate(const WideTable& table, std::size_t slot, std::size_t w, const std::uint8_t* v, std::uint8_t* out) {
   const std::size_t d = kWindow[w];
   const std::uint8_t* high[8];
   const std::uint8_t* low[8];
@@ -244,7 +246,7 @@ void LookupRotate(const WideTable& table, std::size_t slot, std::size_t w, const
     high[i] = Nibble(v, (i + d + 1) % 8);
     low[i] = Nibble(v, (i + d) % 8);
   }
-  Walk(table, ChainTablesPerRegion + 3 * slot + w, high, low, out, batch, groups);
+  Walk<N>(table, ChainTablesPerRegion + 3 * slot + w, high, low, out);
 }
 
 // Which word buffer holds what: the state, the new words being made, the sums.
@@ -255,11 +257,10 @@ struct Words {
 };
 
 // New words 0 to 2 of a table round from the old state, into `next`.
-void TableWords(const WideTable& table, std::size_t slot, Words& words, WideBatch& batch, std::size_t groups) {
-  for (std::size_t w = 0; w < 3; ++w) {
-    LookupSum(table, slot, w, words.state[w], words.state[w + 1], words.sum[w], batch, groups);
-  }
-  for (std::size_t w = 0; w < 3; ++w) LookupRotate(table, slot, w, words.sum[w], words.next[w], batch, groups);
+template <std::size_t N>
+void TableWords(const WideTable& table, std::size_t slot, Words& words) {
+  for (std::size_t w = 0; w < 3; ++w) LookupSum<N>(table, slot, w, words.state[w], words.state[w + 1], words.sum[w]);
+  for (std::size_t w = 0; w < 3; ++w) LookupRotate<N>(table, slot, w, words.sum[w], words.next[w]);
 }
 
 // The new state is the new words 0 to 2 and the old word 0 (`wordThree`,
@@ -415,9 +416,11 @@ void ApplyKeystream(const WideTable& table, const Words& words, std::size_t g, c
   StoreBlocks(r, out);
 }
 
-// `groups` groups of 64 blocks: group g from data[g] to out[g].
-void EncryptBatch(const WideTable& table, WideBatch& batch, CounterSequence& counters, std::size_t groups,
-                  const std::uint8_t* const* data, std::uint8_t* const* out) {
+// N groups of 64 blocks: group g from data[g] to out[g].
+template <std::size_t N>
+void EncryptBatch(const WideTable& table, WideBatch& batch, CounterSequence& counters, const std::uint8_t* const* data,
+                  std::uint8_t* const* out) {
+  constexpr std::size_t groups = N;
   Words words;
   for (std::size_t w = 0; w < 4; ++w) words.state[w] = batch.words[w];
   for (std::size_t w = 0; w < 3; ++w) {
@@ -427,11 +430,11 @@ void EncryptBatch(const WideTable& table, WideBatch& batch, CounterSequence& cou
   counters.NextBlocks(batch.counters[0], WideLanes * groups, table.counterStep);
   for (std::size_t g = 0; g < groups; ++g) LoadCounters(batch, words, g);
   for (std::size_t slot = 0; slot < 4; ++slot) {
-    TableWords(table, slot, words, batch, groups);
+    TableWords<N>(table, slot, words);
     NextState(words);
   }
   // Round 4: its new word 3 is the old word 0 through the decoding maps.
-  TableWords(table, 4, words, batch, groups);
+  TableWords<N>(table, 4, words);
   MapWord(table.decodeWordThree, words.state[0], groups);
   NextState(words);
   for (std::size_t g = 0; g < groups; ++g) {
@@ -444,10 +447,10 @@ void EncryptBatch(const WideTable& table, WideBatch& batch, CounterSequence& cou
     FromLanes(batch.lanes[g][3], words.state[3], g);
     for (std::size_t w = 0; w < 3; ++w) FromLanes(batch.lanes[g][w], words.sum[w], g);
   }
-  for (std::size_t w = 0; w < 3; ++w) LookupRotate(table, 5, w, words.sum[w], words.state[w], batch, groups);
+  for (std::size_t w = 0; w < 3; ++w) LookupRotate<N>(table, 5, w, words.sum[w], words.state[w]);
   MapWord(table.encodeWordThree, words.state[3], groups);
   for (std::size_t slot = 6; slot < 10; ++slot) {
-    TableWords(table, slot, words, batch, groups);
+    TableWords<N>(table, slot, words);
     NextState(words);
   }
   for (std::size_t g = 0; g < groups; ++g) ApplyKeystream(table, words, g, data[g], out[g]);
@@ -476,8 +479,10 @@ void EncryptWide(WideScratch& scratch, CounterSequence& counters, const std::uin
   WideBatch& batch = scratch.batch;
   const std::size_t groups = (length + WideGroupSize - 1) / WideGroupSize;
   const std::size_t tail = length % WideGroupSize;  // bytes of a last group short of 64 blocks
-  for (std::size_t first = 0; first < groups; first += WideBatchGroups) {
-    const std::size_t count = Smaller(WideBatchGroups, groups - first);
+  // Whole batches, then the rest in batches of 4, 2 and 1 groups.
+  for (std::size_t first = 0; first < groups;) {
+    const std::size_t left = groups - first;
+    const std::size_t count = left >= WideBatchGroups ? WideBatchGroups : left >= 4 ? 4 : left >= 2 ? 2 : 1;
     const std::uint8_t* in[WideBatchGroups];
     std::uint8_t* to[WideBatchGroups];
     for (std::size_t g = 0; g < count; ++g) {
@@ -492,7 +497,21 @@ void EncryptWide(WideScratch& scratch, CounterSequence& counters, const std::uin
         to[g] = out + offset;
       }
     }
-    EncryptBatch(scratch.table, batch, counters, count, in, to);
+    switch (count) {
+      case WideBatchGroups:
+        EncryptBatch<WideBatchGroups>(scratch.table, batch, counters, in, to);
+        break;
+      case 4:
+        EncryptBatch<4>(scratch.table, batch, counters, in, to);
+        break;
+      case 2:
+        EncryptBatch<2>(scratch.table, batch, counters, in, to);
+        break;
+      default:
+        EncryptBatch<1>(scratch.table, batch, counters, in, to);
+        break;
+    }
+    first += count;
   }
   if (tail != 0) std::memcpy(out + WideGroupSize * (groups - 1), batch.tailOut, tail);
 }

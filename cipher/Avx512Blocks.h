@@ -1,4 +1,4 @@
-// The AVX-512 path of counter mode: batches of up to WideBatchGroups groups of
+// The AVX-512 path of counter mode: batches of WideBatchGroups (or 4, 2, 1) groups of
 // 64 consecutive counter blocks, one byte lane per block and one vector per
 // nibble position, over a rearranged table whose every chain step is a
 // 256-entry byte table looked up with two 128-byte permutes. Gives exactly
@@ -68,7 +68,6 @@ inline constexpr std::size_t WideWordBuffers = 10;  // 4 state, 3 new words, 3 s
 
 struct WideBatch {
   alignas(64) std::uint8_t words[WideWordBuffers][WideWordStride];
-  alignas(64) std::uint8_t carry[WideBatchGroups][WideLanes];  // coded step results of the walk in progress
   alignas(64) std::uint32_t lanes[WideBatchGroups][4][WideLanes];  // the middle rounds' words
   alignas(64) std::uint8_t counters[WideBatchGroups * WideLanes][BlockSize];
   alignas(64) std::uint8_t tailData[WideGroupSize];  // the last group short of 64 blocks, padded
