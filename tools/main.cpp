@@ -1,6 +1,7 @@
 // sorvane: make keys and cipher tables, encrypt through the component, decrypt
 // with the key. Exit codes: 0 success, 1 the work failed, 2 wrong usage.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -61,15 +62,29 @@ int RunReportingFailures(int argc, char** argv) {
   return 1;
 }
 
-// Everything written to standard output reached it, the last buffered bytes
-// included. A closed standard output that nothing was written to has lost
-// nothing: any write to it would have failed and been reported.
+// Descriptors 0, 1 and 2 stay taken for the whole run: were one closed, the
+// next file opened (a key file, a table, an output, on any thread) would get
+// its number, and /dev/stdout would lead to it. A closed one becomes
+// /dev/null, opened the other way round, so that using it still fails and
+// is reported: a write to a closed standard output loses nothing unseen.
+bool ReserveStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened == fd) continue;
+    if (opened >= 0) ::close(opened);
+    std::fprintf(stderr, "sorvane: descriptor %d is closed and cannot be held with /dev/null\n", fd);
+    return false;
+  }
+  return true;
+}
+
+// Everything written to standard output reached it, the last buffered bytes included.
 bool StandardOutputComplete() {
   errno = 0;
   const bool complete = std::fflush(stdout) == 0 && !std::ferror(stdout);
   const int error = errno;
-  const bool closed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1;
-  if ((std::fclose(stdout) != 0 && !closed) || !complete) {
+  if (std::fclose(stdout) != 0 || !complete) {
     std::fprintf(stderr, "sorvane: write error%s%s\n", error ? ": " : "", error ? std::strerror(error) : "");
     return false;
   }
@@ -82,6 +97,7 @@ int main(int argc, char** argv) {
   // Past a file size limit (ulimit -f), writes fail with an error that is
   // reported and cleaned up after, instead of a signal that ends the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  if (!ReserveStandardDescriptors()) return 1;
   const int status = RunReportingFailures(argc, argv);
   if (!StandardOutputComplete()) return 1;
   return status;

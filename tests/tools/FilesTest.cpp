@@ -8,6 +8,7 @@
 
 #include <future>
 #include <string>
+#include <vector>
 
 #include "tests/tools/ToolFixture.h"
 
@@ -81,26 +82,47 @@ TEST_F(SpecialOutputTest, StandardOutputByNameIsTheStreamItself) {
   EXPECT_EQ(Read("log.txt"), "earlier line\n" + base64_);
 }
 
-// With standard output closed, /dev/stdout leads to a descriptor that is not
-// open: every output is refused, and no link to it is replaced by a file with
-// the key, the table or the plaintext. Links of the test's own stand for
-// /dev/stdout, so a fault could never replace the system's.
-TEST_F(SpecialOutputTest, LinkToAClosedStandardOutputIsNeverReplaced) {
-  fs::create_symlink("/proc/self/fd/1", folder_ / "to-stdout");
-  fs::create_symlink("/dev/stdout", folder_ / "to-dev-stdout");
+struct ClosedDescriptorCase {
+  const char* out;
+  RunOptions options;
+  const char* message;
+};
+
+// A link to a descriptor that is not open is never replaced by a file with
+// the key, the table or the plaintext. A closed standard output is held by
+// /dev/null opened for reading, so /dev/stdout leads there and every write
+// fails; another closed descriptor is refused by name. Links of the test's
+// own stand for /dev/stdout, so a fault could never replace the system's.
+TEST_F(SpecialOutputTest, LinkToAClosedDescriptorIsNeverReplaced) {
+  const std::vector<std::pair<const char*, const char*>> links = {
+      {"to-stdout", "/proc/self/fd/1"}, {"to-dev-stdout", "/dev/stdout"}, {"to-fd-9", "/proc/self/fd/9"}};
+  for (const auto& [name, target] : links) fs::create_symlink(target, folder_ / name);
   Write("cipher.txt", base64_);
-  for (const char* out : {"to-stdout", "to-dev-stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
-    for (const std::string& command : std::initializer_list<std::string>{"decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt",
-                                      "encrypt --table table.bin --in message.txt",
-                                      "make-table --key-file key.hex --counter " + kCounter, "new-key --force"}) {
+  const RunOptions stdoutClosed{"", "", ">&-"};
+  const RunOptions nineClosed{"", "exec 9>&-", ">stdout.bin"};
+  const ClosedDescriptorCase cases[] = {
+      {"to-stdout", stdoutClosed, "Bad file descriptor"},
+      {"to-dev-stdout", stdoutClosed, "Bad file descriptor"},
+      {"/proc/self/fd/1", stdoutClosed, "Bad file descriptor"},
+      {"/dev/fd/1", stdoutClosed, "Bad file descriptor"},
+      {"to-fd-9", nineClosed, "it leads to '/proc/self/fd/9', a file descriptor that is not open"},
+      {"/dev/fd/9", nineClosed, "a file descriptor that is not open"},
+  };
+  const std::string commands[] = {"decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt",
+                                  "encrypt --table table.bin --in message.txt",
+                                  "make-table --key-file key.hex --counter " + kCounter, "new-key --force"};
+  for (const ClosedDescriptorCase& c : cases) {
+    for (const std::string& command : commands) {
+      const std::string args = command + " --out " + c.out;
       const std::size_t before = Entries();
-      const Result result = Run(command + " --out " + out, "", {"", "", ">&-"});
-      EXPECT_EQ(result.exitCode, 1) << command << " --out " << out;
-      EXPECT_NE(result.err.find("a file descriptor that is not open"), std::string::npos)
-          << command << " --out " << out << ": " << result.err;
-      EXPECT_TRUE(fs::is_symlink(folder_ / "to-stdout")) << command << " --out " << out;
-      EXPECT_TRUE(fs::is_symlink(folder_ / "to-dev-stdout")) << command << " --out " << out;
-      EXPECT_EQ(Entries(), before) << command << " --out " << out << ": " << Listing();
+      const Result result = Run(args, "", c.options);
+      EXPECT_EQ(result.exitCode, 1) << args;
+      EXPECT_NE(result.err.find(c.message), std::string::npos) << args << ": " << result.err;
+      EXPECT_EQ(result.out, "") << args;
+      for (const auto& [name, target] : links) {
+        EXPECT_TRUE(fs::is_symlink(folder_ / name)) << args << ": " << name;
+      }
+      EXPECT_EQ(Entries(), before) << args << ": " << Listing();
     }
   }
 }
