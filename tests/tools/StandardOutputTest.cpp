@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cipher/TableLayout.h"
 #include "tablegen/HexParsing.h"
 #include "tests/tools/ToolFixture.h"
 
@@ -28,28 +29,29 @@ class StandardOutputTest : public ToolTest {
 struct DataCase {
   std::string args;
   std::string input;
-  const char* data;   // the file whose bytes standard output must hold, and nothing else
-  const char* status; // the status line expected on standard error, or none
+  const char* data;    // the file whose bytes standard output must hold, and nothing else
+  std::string status;  // the status line expected on standard error, if any
 };
 
 TEST_F(StandardOutputTest, CarriesTheDataAloneAndStatusLinesGoToStandardError) {
+  const std::string wrote = "wrote a " + std::to_string(Read("table.bin").size()) + "-byte table to /dev/stdout";
   const DataCase cases[] = {
-      {makeTable_ + "--out /dev/stdout", "", "table.bin", "wrote a 349229-byte table to /dev/stdout"},
+      {makeTable_ + "--out /dev/stdout", "", "table.bin", wrote},
       {"make-table --key-file - --counter " + kCounter + " --seed 7 --out /dev/stdout", Read("key.hex"), "table.bin",
-       "wrote a 349229-byte table to /dev/stdout"},
-      {"encrypt --table table.bin --in message.txt", "", "cipher.txt", nullptr},
-      {"encrypt --table table.bin --in message.txt --out -", "", "cipher.txt", nullptr},
-      {"encrypt --table table.bin --in message.txt --out /dev/stdout", "", "cipher.txt", nullptr},
-      {decrypt_, "", "message.txt", nullptr},
-      {decrypt_ + "--out -", "", "message.txt", nullptr},
-      {decrypt_ + "--out /dev/stdout", "", "message.txt", nullptr},
+       wrote},
+      {"encrypt --table table.bin --in message.txt", "", "cipher.txt", ""},
+      {"encrypt --table table.bin --in message.txt --out -", "", "cipher.txt", ""},
+      {"encrypt --table table.bin --in message.txt --out /dev/stdout", "", "cipher.txt", ""},
+      {decrypt_, "", "message.txt", ""},
+      {decrypt_ + "--out -", "", "message.txt", ""},
+      {decrypt_ + "--out /dev/stdout", "", "message.txt", ""},
   };
   for (const DataCase& c : cases) {
     const Result result = Run(c.args, c.input);
     EXPECT_EQ(result.exitCode, 0) << c.args << ": " << result.err;
     EXPECT_TRUE(result.out == Read(c.data)) << c.args << ": standard output holds " << result.out.size()
                                             << " bytes, " << c.data << " " << Read(c.data).size();
-    if (c.status) {
+    if (!c.status.empty()) {
       EXPECT_NE(result.err.find(c.status), std::string::npos) << c.args << ": " << result.err;
     }
   }
@@ -99,7 +101,8 @@ TEST_F(StandardOutputTest, LeavesNoCopyOfSecretOutputInFreedMemory) {
       {decrypt_, Read("message.txt")},
       {decrypt_ + "--out -", Read("message.txt")},
       {decrypt_ + "--out /dev/stdout", Read("message.txt")},
-      {makeTable_ + "--out /dev/stdout", table.substr(248080, 360)},  // the middle round keys
+      {makeTable_ + "--out /dev/stdout",
+       table.substr(MiddleRoundKeysOffset, MiddleRoundCount * RoundKeyRecordSize)},  // the middle round keys
   };
   for (const FreedSearchCase& c : cases) {
     RunOptions searching;
