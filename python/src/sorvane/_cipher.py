@@ -141,7 +141,7 @@ class Sorvane:
             try:
                 view = Exported(data)
                 try:
-                    code = start(cipher, view.address, view.size, _completions.COMPLETION, key)
+                    code = _completions.start(start, cipher, view.address, view.size, key)
                 finally:
                     view.release()
             finally:
@@ -149,6 +149,7 @@ class Sorvane:
         except BaseException:
             if code is None or code < 0:  # else the completion comes and takes the key
                 _completions.forget(key)
+            future.cancel()  # nobody awaits it: its completion, if one comes, changes nothing
             raise
         if code < 0:
             _completions.forget(key)

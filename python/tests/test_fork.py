@@ -1,0 +1,80 @@
+"""A child forked while operations are pending ends like any program: its
+exit waits neither for the parent's operations nor for the parent's
+completions, whose threads it does not have, and its own operations work."""
+
+from __future__ import annotations
+
+import pytest
+
+from subprograms import run
+
+PRELUDE = r"""
+import asyncio, ctypes, os, selectors, sys, time, sorvane
+cipher = sorvane.Sorvane()
+cipher.prepare(open(sys.argv[1], "rb").read())
+# select() keeps no state in the kernel: the child's copy of this loop, ended
+# at its exit, cannot take the parent's wake-up from an epoll they would share.
+loop = asyncio.SelectorEventLoop(selectors.SelectSelector())
+"""
+
+# The child makes an operation of its own and ends through sys.exit (exit
+# hooks run); the parent's operations still complete, and it waits for the
+# child for a bounded time only.
+FORK = r"""
+pid = os.fork()
+if pid == 0:
+    assert asyncio.run(cipher.encrypt_async(b"child")) == cipher.encrypt(b"child")
+    sys.exit(0)
+texts = loop.run_until_complete(asyncio.gather(*pending))
+assert all(text == cipher.encrypt(data) for text, data in zip(texts, inputs))
+for _ in range(2000):
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if ended:
+        break
+    time.sleep(0.01)
+else:
+    os.kill(pid, 9)
+    sys.exit("the child did not end")
+assert os.waitstatus_to_exitcode(status) == 0, status
+print("both ended")
+"""
+
+# Large operations, just started.
+PENDING = r"""
+inputs = [bytes([i]) * (8 << 20) for i in range(8)]
+pending = [loop.create_task(cipher.encrypt_async(data)) for data in inputs]
+loop.run_until_complete(asyncio.sleep(0))
+assert not any(task.done() for task in pending)
+"""
+
+# A completion entered on a pool thread: it waits for the GIL, which this
+# thread keeps (a long switch interval, and a look at the count through a
+# PyDLL, which does not release it), so the fork copies its count but not it.
+COMPLETION_RUNNING = r"""
+running = ctypes.PyDLL(sorvane._library.loaded()[0].path).sorvane_completions_running
+running.restype = ctypes.c_size_t
+sys.setswitchinterval(30)
+inputs = []
+for attempt in range(200):
+    inputs.append(b"y" * 64)
+    pending = [loop.create_task(cipher.encrypt_async(inputs[-1]))]
+    loop.run_until_complete(asyncio.sleep(0))
+    deadline = time.monotonic() + 0.5
+    while not running() and time.monotonic() < deadline:
+        pass
+    if running():
+        break
+    loop.run_until_complete(pending[0])
+    inputs.pop()
+else:
+    sys.exit("no completion was caught running")
+"""
+
+CASES = {"operations pending": PENDING, "a completion running on a pool thread": COMPLETION_RUNNING}
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_a_forked_child_ends_at_once(key_holder, case: str) -> None:
+    done = run(PRELUDE + CASES[case] + FORK, str(key_holder.table_file))
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split() == ["both", "ended"]
