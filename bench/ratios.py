@@ -205,12 +205,13 @@ def print_break_even(t):
     for k, (label, path) in enumerate(present[:-1]):
         narrower = [p for _, p in present[k + 1:]]
         found = break_even(t, path, narrower, lengths)
-        against = " and ".join(l for l, _ in present[k + 1:])
+        narrower_labels = [l for l, _ in present[k + 1:]]
+        against = " and ".join(narrower_labels) + (" paths" if len(narrower_labels) > 1 else " path")
         if found is None:
-            print(f"  the {label} path does not stay ahead of the {against} path up to {lengths[-1]} B")
+            print(f"  the {label} path does not stay ahead of the {against} up to {lengths[-1]} B")
         else:
             wins, loses = found
-            print(f"  the {label} path is ahead of the {against} path from {wins} B on" +
+            print(f"  the {label} path is ahead of the {against} from {wins} B on" +
                   (f" (behind at {loses} B)" if loses else " (at every length measured)"))
     for label, _ in PATHS:
         if label not in labels:
