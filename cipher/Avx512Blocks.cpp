@@ -49,6 +49,9 @@ inline void StoreUnaligned(void* p, V v) { _mm512_storeu_si512(p, v); }
 inline V Row(const std::uint8_t* row) {  // a 16-byte row in every 128-bit lane
   return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
 }
+inline V RowUnaligned(const std::uint8_t* row) {
+  return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+}
 inline V LowNibbles(V v) { return _mm512_and_si512(v, Bytes(0x0F)); }
 inline V HighNibbles(V v) { return _mm512_and_si512(_mm512_srli_epi16(v, 4), Bytes(0x0F)); }
 inline V Join(V low, V high) { return _mm512_or_si512(low, _mm512_slli_epi16(high, 4)); }  // both below 16
@@ -75,64 +78,52 @@ inline V Lookup256(const Table256& t, V index, Mask top) {
 // ---------------------------------------------------------------------------
 // Rearranging the table.
 
-// The coded form of raw step bytes: low nibble and carry flags.
-inline V Coded(V raw, V flagRow) {
-  return _mm512_or_si512(LowNibbles(raw), _mm512_shuffle_epi8(flagRow, HighNibbles(raw)));
-}
-
 // One chain table. A step can receive a carry of 1 (or 2, 3) when a byte the
 // previous step can pick holds it: first bytes always, second bytes when
-// that step itself can receive 1.
+// that step itself can receive 1; only then are its second bytes read.
 void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*steps)[2][256], std::uint8_t* needsSecond,
                     std::uint8_t* needsStop) {
-  alignas(16) std::uint8_t flags[16];
-  for (unsigned c = 0; c < 16; ++c) {
-    flags[c] = (c & 3u) == 1 ? kWideCarryOne : (c & 3u) >= 2 ? kWideCarryStop : 0;
-  }
-  const V flagRow = Row(flags);
   alignas(64) std::uint8_t evenBytes[64], oddBytes[64];
   for (unsigned b = 0; b < 64; ++b) {
     evenBytes[b] = static_cast<std::uint8_t>(2 * b);
     oddBytes[b] = static_cast<std::uint8_t>(2 * b + 1);
   }
   const V even = Load(evenBytes), odd = Load(oddBytes);
+  const V one = Bytes(kWideCarryOne), stop = Bytes(kWideCarryStop);
   bool carryOne = false;
   bool carryStop = false;
   for (std::size_t i = 0; i < ChainSteps; ++i) {
     const std::uint8_t* step = chain + StepTableSize * i;
+    // The last step's carry is dropped: its results keep their output nibbles only.
+    const V keep = Bytes(i + 1 < ChainSteps ? 0x3F : 0x0F);
     V first[4], second[4];
-    V anyFirst = Zero(), anySecond = Zero(), differ = Zero();
+    // Bit 5 of anyFirst: some first byte stops; bit 4 of oneFirst: some
+    // first byte carries 1 (bit 4 without bit 5). The same for the second bytes.
+    V anyFirst = Zero(), anySecond = Zero(), oneFirst = Zero(), oneSecond = Zero(), differ = Zero();
     for (std::size_t m = 0; m < 4; ++m) {
       // Entries 64m to 64m + 63.
       const V a = LoadUnaligned(step + 128 * m), b = LoadUnaligned(step + 128 * m + 64);
-      V f = _mm512_permutex2var_epi8(a, even, b), s = _mm512_permutex2var_epi8(a, odd, b);
-      // The last step's carry is dropped: its results keep their output nibbles only.
-      if (i + 1 < ChainSteps) {
-        f = Coded(f, flagRow);
-        s = Coded(s, flagRow);
-      } else {
-        f = LowNibbles(f);
-        s = LowNibbles(s);
+      first[m] = _mm512_and_si512(_mm512_permutex2var_epi8(a, even, b), keep);
+      anyFirst = _mm512_or_si512(anyFirst, first[m]);
+      // oneFirst | (first & ~(first >> 1)): the shift brings bit 5 of a byte to its bit 4.
+      oneFirst = _mm512_ternarylogic_epi32(oneFirst, first[m], _mm512_srli_epi16(first[m], 1), 0xF4);
+      if (carryOne) {
+        second[m] = _mm512_and_si512(_mm512_permutex2var_epi8(a, odd, b), keep);
+        anySecond = _mm512_or_si512(anySecond, second[m]);
+        oneSecond = _mm512_ternarylogic_epi32(oneSecond, second[m], _mm512_srli_epi16(second[m], 1), 0xF4);
+        differ = _mm512_ternarylogic_epi32(differ, first[m], second[m], 0xF6);  // differ | (first ^ second)
       }
-      anyFirst = _mm512_or_si512(anyFirst, f);
-      anySecond = _mm512_or_si512(anySecond, s);
-      differ = _mm512_or_si512(differ, _mm512_xor_si512(f, s));
-      first[m] = f;
-      second[m] = s;
     }
-    const bool differs = _mm512_test_epi8_mask(differ, differ) != 0;
-    needsSecond[i] = carryOne && differs;
+    needsSecond[i] = carryOne && _mm512_test_epi8_mask(differ, differ) != 0;
     needsStop[i] = carryStop;
     for (std::size_t m = 0; m < 4; ++m) {
       Store(steps[i][0] + 64 * m, first[m]);
       if (needsSecond[i]) Store(steps[i][1] + 64 * m, second[m]);
     }
-    const V stopBit = Bytes(kWideCarryStop);
-    const bool oneFirst = TopBits(anyFirst) != 0, oneSecond = TopBits(anySecond) != 0;
-    const bool stopFirst = _mm512_test_epi8_mask(anyFirst, stopBit) != 0;
-    const bool stopSecond = _mm512_test_epi8_mask(anySecond, stopBit) != 0;
-    const bool nextOne = oneFirst || (carryOne && oneSecond);
-    const bool nextStop = stopFirst || (carryOne && stopSecond);
+    const bool nextOne = _mm512_test_epi8_mask(oneFirst, one) != 0 ||
+                         (carryOne && _mm512_test_epi8_mask(oneSecond, one) != 0);
+    const bool nextStop = _mm512_test_epi8_mask(anyFirst, stop) != 0 ||
+                          (carryOne && _mm512_test_epi8_mask(anySecond, stop) != 0);
     carryOne = nextOne;
     carryStop = nextStop;
   }
@@ -153,7 +144,13 @@ void RearrangeMaps(const std::uint8_t* workingCopy, WideTable& table) {
     }
   }
   for (std::size_t p = 0; p < 32; ++p) {
-    std::memcpy(table.keystreamMaps[p], workingCopy + KeystreamDecodeMapsOffset + 16 * p, 16);
+    const std::uint8_t* keystreamMap = workingCopy + KeystreamDecodeMapsOffset + 16 * p;
+    std::uint8_t largest = 0;
+    for (std::size_t n = 0; n < 16; ++n) {
+      table.keystreamMaps[p][n] = keystreamMap[n];
+      if (keystreamMap[n] > largest) largest = keystreamMap[n];
+    }
+    table.outputReach[p] = largest < 16 ? 0 : largest < 128 ? 1 : 2;
     // At most 255 bytes past map p's start, inside the working copy.
     const std::uint8_t* outputMap = workingCopy + OutputEncodeMapsOffset + 16 * p;
     for (std::size_t m = 0; m < 4; ++m) {
@@ -171,7 +168,7 @@ void RearrangeMaps(const std::uint8_t* workingCopy, WideTable& table) {
 // Chain walks over the groups of a batch.
 
 // One step in each of the N groups: entry 16 * high + low of the step's
-// table, the second byte where the carry is 1, 0 where it is 2 or 3. The
+// table, the second byte where the carry is 1, 0 where it is 2 or 3 (bit 5). The
 // coded results stay in `carry` for the next step.
 template <bool Second, bool Stop, std::size_t N>
 [[gnu::always_inline]] inline void Step(const std::uint8_t (*rows)[256], const std::uint8_t* high,
@@ -186,7 +183,11 @@ template <bool Second, bool Stop, std::size_t N>
     const V index = _mm512_add_epi8(_mm512_slli_epi16(Load(high + at), 4), Load(low + at));
     const Mask top = TopBits(index);
     V r = Lookup256(first, index, top);
-    if constexpr (Second) r = _mm512_mask_blend_epi8(TopBits(carry[g]), r, Lookup256(second, index, top));
+    if constexpr (Second) {
+      // Bit 4 alone is a carry of 1; with bit 5 as well it is 3, which the stop below clears.
+      r = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(carry[g], Bytes(kWideCarryOne)), r,
+                                 Lookup256(second, index, top));
+    }
     if constexpr (Stop) r = _mm512_maskz_mov_epi8(~_mm512_test_epi8_mask(carry[g], Bytes(kWideCarryStop)), r);
     carry[g] = r;
     Store(out + at, LowNibbles(r));
@@ -327,25 +328,36 @@ inline V KeyedSum(V a, V b, const std::uint32_t* record, std::size_t w) {
 }
 
 // Rounds 5 to 18, then round 19's plain sums: afterwards the lanes hold the
-// three sums in words 0 to 2 and round 19's old word 0 in word 3.
+// three sums in words 0 to 2 and round 19's old word 0 in word 3. The four
+// vectors of 16 lanes go through each round together.
 void MiddleRounds(const WideTable& table, std::uint32_t (*lanes)[WideLanes]) {
-  for (std::size_t l = 0; l < WideLanes; l += 16) {
-    V s0 = Load(lanes[0] + l), s1 = Load(lanes[1] + l), s2 = Load(lanes[2] + l), s3 = Load(lanes[3] + l);
-    for (std::size_t q = 0; q < 14; ++q) {
-      const std::uint32_t* record = table.roundKeys[q];
-      const V n0 = _mm512_rol_epi32(KeyedSum(s0, s1, record, 0), 9);
-      const V n1 = _mm512_ror_epi32(KeyedSum(s1, s2, record, 1), 5);
-      const V n2 = _mm512_ror_epi32(KeyedSum(s2, s3, record, 2), 3);
-      s3 = s0;
-      s0 = n0;
-      s1 = n1;
-      s2 = n2;
+  constexpr std::size_t kParts = WideLanes / 16;
+  V s0[kParts], s1[kParts], s2[kParts], s3[kParts];
+  for (std::size_t c = 0; c < kParts; ++c) {
+    s0[c] = Load(lanes[0] + 16 * c);
+    s1[c] = Load(lanes[1] + 16 * c);
+    s2[c] = Load(lanes[2] + 16 * c);
+    s3[c] = Load(lanes[3] + 16 * c);
+  }
+  for (std::size_t q = 0; q < 14; ++q) {
+    const std::uint32_t* record = table.roundKeys[q];
+#pragma GCC unroll 4
+    for (std::size_t c = 0; c < kParts; ++c) {
+      const V n0 = _mm512_rol_epi32(KeyedSum(s0[c], s1[c], record, 0), 9);
+      const V n1 = _mm512_ror_epi32(KeyedSum(s1[c], s2[c], record, 1), 5);
+      const V n2 = _mm512_ror_epi32(KeyedSum(s2[c], s3[c], record, 2), 3);
+      s3[c] = s0[c];
+      s0[c] = n0;
+      s1[c] = n1;
+      s2[c] = n2;
     }
-    const std::uint32_t* record = table.roundKeys[14];
-    Store(lanes[0] + l, KeyedSum(s0, s1, record, 0));
-    Store(lanes[1] + l, KeyedSum(s1, s2, record, 1));
-    Store(lanes[2] + l, KeyedSum(s2, s3, record, 2));
-    Store(lanes[3] + l, s0);
+  }
+  const std::uint32_t* record = table.roundKeys[14];
+  for (std::size_t c = 0; c < kParts; ++c) {
+    Store(lanes[0] + 16 * c, KeyedSum(s0[c], s1[c], record, 0));
+    Store(lanes[1] + 16 * c, KeyedSum(s1[c], s2[c], record, 1));
+    Store(lanes[2] + 16 * c, KeyedSum(s2[c], s3[c], record, 2));
+    Store(lanes[3] + 16 * c, s0[c]);
   }
 }
 
@@ -396,11 +408,91 @@ void LoadCounters(const WideBatch& batch, const Words& words, std::size_t g) {
   }
 }
 
+// Lane t of a group holds block BlockOfLane(t) (LoadBlocks' order).
+constexpr std::size_t BlockOfLane(std::size_t t) { return 4 * (t % 16) + t / 16; }
+
+// The lanes whose block number has bit k set.
+constexpr std::uint64_t LanesWithBlockBit(unsigned k) {
+  std::uint64_t lanes = 0;
+  for (std::size_t t = 0; t < WideLanes; ++t) lanes |= std::uint64_t{(BlockOfLane(t) >> k) & 1u} << t;
+  return lanes;
+}
+constexpr std::uint64_t kBlockBitLanes[6] = {LanesWithBlockBit(0), LanesWithBlockBit(1), LanesWithBlockBit(2),
+                                             LanesWithBlockBit(3), LanesWithBlockBit(4), LanesWithBlockBit(5)};
+constexpr std::size_t kLastLane = 63;
+static_assert(BlockOfLane(kLastLane) == WideLanes - 1);
+
+// The lanes whose block number is at least `first`.
+std::uint64_t LanesFromBlock(std::size_t first) {
+  std::uint64_t lanes = 0;
+  for (std::size_t t = 0; t < WideLanes; ++t) lanes |= std::uint64_t{BlockOfLane(t) >= first ? 1u : 0u} << t;
+  return lanes;
+}
+
+// Group g's 64 counter blocks into the state's nibble vectors. Block 0 comes
+// from the sequence; byte 15 of block b is byte 15 of block 0 after b
+// increments, which the jump tables give for all lanes at once whether or
+// not the increments carry; bytes 0 to 14 are block 0's up to the first
+// carry and the carried block's after it. With two carries or more in the
+// group (counter maps that do not invert each other) the sequence makes
+// every block.
+void MakeCounters(const WideTable& table, WideBatch& batch, const Words& words, std::size_t g,
+                  CounterSequence& counters) {
+  std::uint8_t* blocks = batch.counters[WideLanes * g];
+  counters.NextBlocks(blocks, 1, table.counterStep);
+  V last = Bytes(blocks[BlockSize - 1]);
+  for (unsigned k = 0; k < 6; ++k) {
+    last = _mm512_mask_blend_epi8(kBlockBitLanes[k], last, Lookup256(LoadTable(table.counterJump[k]), last, TopBits(last)));
+  }
+  // Carries out of blocks 0 to 62.
+  const std::uint64_t carries = static_cast<std::uint64_t>(TopBits(Lookup256(LoadTable(table.counterCarries), last,
+                                                                             TopBits(last)))) &
+                                ~(std::uint64_t{1} << kLastLane);
+  if ((carries & (carries - 1)) != 0) {
+    counters.NextBlocks(blocks + BlockSize, WideLanes - 1, table.counterStep);
+    LoadCounters(batch, words, g);
+    return;
+  }
+  Store(batch.lastBytes, last);
+  std::uint8_t* carried = batch.counterBlocks[0];
+  std::uint64_t after = 0;  // the lanes of the blocks after the carry
+  if (carries != 0) {
+    const std::size_t lane = static_cast<std::size_t>(__builtin_ctzll(carries));
+    std::uint8_t* before = batch.counterBlocks[1];
+    std::memcpy(before, blocks, BlockSize);
+    before[BlockSize - 1] = batch.lastBytes[lane];
+    counters.Resume(before);
+    counters.Next(carried);
+    after = LanesFromBlock(BlockOfLane(lane) + 1);
+  } else {
+    std::memcpy(carried, blocks, BlockSize);
+  }
+  for (std::size_t m = 0; m + 1 < BlockSize; ++m) {
+    const V low = _mm512_mask_blend_epi8(after, Bytes(blocks[m] & 0x0F), Bytes(carried[m] & 0x0F));
+    const V high = _mm512_mask_blend_epi8(after, Bytes(blocks[m] >> 4), Bytes(carried[m] >> 4));
+    Store(NibbleAt(words, 2 * m, g), low);
+    Store(NibbleAt(words, 2 * m + 1, g), high);
+  }
+  Store(NibbleAt(words, 30, g), LowNibbles(last));
+  Store(NibbleAt(words, 31, g), HighNibbles(last));
+  // The sequence goes on after block 63.
+  carried[BlockSize - 1] = batch.lastBytes[kLastLane];
+  counters.Resume(carried);
+}
+
 // One output nibble per lane at position p: OutputEncodeMaps at index
 // (whole keystream entry XOR data nibble) from map p's start.
 inline V OutputNibble(const WideTable& table, std::size_t p, V keystream, V data) {
   const V index = _mm512_xor_si512(_mm512_shuffle_epi8(Row(table.keystreamMaps[p]), keystream), data);
-  return Lookup256(LoadTable(table.outputMaps[p]), index, TopBits(index));
+  const std::uint8_t* map = table.outputMaps[p];
+  switch (table.outputReach[p]) {
+    case 0:
+      return _mm512_shuffle_epi8(Row(map), index);
+    case 1:
+      return _mm512_permutex2var_epi8(Load(map), index, Load(map + 64));
+    default:
+      return Lookup256(LoadTable(map), index, TopBits(index));
+  }
 }
 
 void ApplyKeystream(const WideTable& table, const Words& words, std::size_t g, const std::uint8_t* data,
@@ -427,8 +519,7 @@ void EncryptBatch(const WideTable& table, WideBatch& batch, CounterSequence& cou
     words.next[w] = batch.words[4 + w];
     words.sum[w] = batch.words[7 + w];
   }
-  counters.NextBlocks(batch.counters[0], WideLanes * groups, table.counterStep);
-  for (std::size_t g = 0; g < groups; ++g) LoadCounters(batch, words, g);
+  for (std::size_t g = 0; g < groups; ++g) MakeCounters(table, batch, words, g, counters);
   for (std::size_t slot = 0; slot < 4; ++slot) {
     TableWords<N>(table, slot, words);
     NextState(words);
@@ -464,6 +555,39 @@ WideScratch* AlignedWideScratch(std::uint8_t* scratch) noexcept {
   return reinterpret_cast<WideScratch*>(scratch + (aligned - address));
 }
 
+// Byte 15 of the counter under IncrementCounter: decoded, plus one, encoded,
+// for all 256 values at once; the carry into byte 14 where the sum is 0.
+void RearrangeCounterSteps(const std::uint8_t* workingCopy, WideTable& table) {
+  const std::uint8_t* encode = workingCopy + CounterEncodeMapsOffset + NibbleMapSize * 30;
+  const std::uint8_t* decode = workingCopy + CounterDecodeMapsOffset + NibbleMapSize * 30;
+  const V encodeLow = RowUnaligned(encode), encodeHigh = RowUnaligned(encode + NibbleMapSize);
+  const V decodeLow = RowUnaligned(decode), decodeHigh = RowUnaligned(decode + NibbleMapSize);
+  alignas(64) std::uint8_t values[64];
+  for (unsigned b = 0; b < 64; ++b) values[b] = static_cast<std::uint8_t>(b);
+  for (std::size_t m = 0; m < 4; ++m) {
+    const V e = _mm512_add_epi8(Load(values), Bytes(static_cast<int>(64 * m)));
+    const V plain = _mm512_add_epi8(Join(LowNibbles(_mm512_shuffle_epi8(decodeLow, LowNibbles(e))),
+                                         LowNibbles(_mm512_shuffle_epi8(decodeHigh, HighNibbles(e)))),
+                                    Bytes(1));
+    const V next = Join(LowNibbles(_mm512_shuffle_epi8(encodeLow, LowNibbles(plain))),
+                        LowNibbles(_mm512_shuffle_epi8(encodeHigh, HighNibbles(plain))));
+    Store(table.counterJump[0] + 64 * m, next);
+    Store(table.counterCarries + 64 * m,
+          _mm512_maskz_mov_epi8(_mm512_cmpeq_epi8_mask(plain, Zero()), Bytes(kWideCarryOut)));
+  }
+  // 2^(k+1) increments are 2^k twice.
+  for (std::size_t k = 0; k + 1 < 6; ++k) {
+    const Table256 jump = LoadTable(table.counterJump[k]);
+    for (std::size_t m = 0; m < 4; ++m) {
+      const V once = Load(table.counterJump[k] + 64 * m);
+      Store(table.counterJump[k + 1] + 64 * m, Lookup256(jump, once, TopBits(once)));
+    }
+  }
+  for (std::size_t e = 0; e < 256; ++e) {
+    table.counterStep[e] = table.counterCarries[e] != 0 ? kCounterCarries : table.counterJump[0][e];
+  }
+}
+
 void RearrangeTableWide(const std::uint8_t* workingCopy, WideTable& table) {
   for (std::size_t t = 0; t < WideChainTables; ++t) {
     if (!ChainTableIsRead(t)) continue;
@@ -471,7 +595,7 @@ void RearrangeTableWide(const std::uint8_t* workingCopy, WideTable& table) {
                    table.needsStop[t]);
   }
   RearrangeMaps(workingCopy, table);
-  LastByteSteps(workingCopy, table.counterStep);
+  RearrangeCounterSteps(workingCopy, table);
 }
 
 void EncryptWide(WideScratch& scratch, CounterSequence& counters, const std::uint8_t* data, std::size_t length,

@@ -27,11 +27,13 @@ inline constexpr std::size_t WideGroupSize = WideLanes * BlockSize;  // 1024 byt
 inline constexpr std::size_t WideBatchGroups = 8;                 // groups that go through each step together
 inline constexpr std::size_t WideChainTables = 2 * ChainTablesPerRegion;
 
-// Coded chain-step result: the entry's low nibble, kWideCarryOne when its
-// carry mod 4 is 1, kWideCarryStop when it is 2 or 3 (the next step then
-// yields 0). The last step's results keep their nibble only.
-inline constexpr std::uint8_t kWideCarryOne = 0x80;
-inline constexpr std::uint8_t kWideCarryStop = 0x40;
+// Coded chain-step result: the entry's low six bits, its output nibble and
+// its carry mod 4: kWideCarryOne alone for a carry of 1, kWideCarryStop for 2
+// or 3 (the next step then yields 0). The last step's results keep their
+// nibble only.
+inline constexpr std::uint8_t kWideCarryOne = 0x10;
+inline constexpr std::uint8_t kWideCarryStop = 0x20;
+inline constexpr std::uint8_t kWideCarryOut = 0x80;
 
 struct WideTable {
   // steps[t][i][c][j]: chain table t (as numbered in the chain-table area),
@@ -52,7 +54,16 @@ struct WideTable {
   // whole entry XOR a data nibble indexes.
   alignas(64) std::uint8_t keystreamMaps[32][16];
   alignas(64) std::uint8_t outputMaps[32][256];
-  // LastByteSteps of the working copy, for CounterSequence::NextBlocks.
+  // How far into outputMaps[p] the indices reach: 0 when every entry of
+  // keystreamMaps[p] is below 16 (the first 16 bytes), 1 when below 128,
+  // else 2.
+  std::uint8_t outputReach[32];
+  // The counter's byte 15 (encoded) after 2^k increments, for each value of
+  // it, whether or not they carry into byte 14; kWideCarryOut where one
+  // increment from that value carries; and LastByteSteps of the working copy,
+  // for CounterSequence::NextBlocks.
+  alignas(64) std::uint8_t counterJump[6][256];
+  alignas(64) std::uint8_t counterCarries[256];
   std::uint16_t counterStep[256];
   // MiddleRoundKeys as words.
   alignas(64) std::uint32_t roundKeys[MiddleRoundCount][RoundKeyWords];
@@ -70,6 +81,8 @@ struct WideBatch {
   alignas(64) std::uint8_t words[WideWordBuffers][WideWordStride];
   alignas(64) std::uint32_t lanes[WideBatchGroups][4][WideLanes];  // the middle rounds' words
   alignas(64) std::uint8_t counters[WideBatchGroups * WideLanes][BlockSize];
+  alignas(64) std::uint8_t lastBytes[WideLanes];  // a group's counter byte 15, lane by lane
+  alignas(16) std::uint8_t counterBlocks[2][BlockSize];
   alignas(64) std::uint8_t tailData[WideGroupSize];  // the last group short of 64 blocks, padded
   alignas(64) std::uint8_t tailOut[WideGroupSize];
 };

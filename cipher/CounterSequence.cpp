@@ -20,6 +20,11 @@ void CounterSequence::Next(std::uint8_t* block) {
   std::memcpy(block, counter_, BlockSize);
 }
 
+void CounterSequence::Resume(const std::uint8_t* block) {
+  std::memcpy(counter_, block, BlockSize);
+  first_ = false;
+}
+
 namespace {
 
 // Little-endian whatever the host; one 8-byte access where the host is little-endian.

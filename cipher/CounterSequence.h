@@ -30,6 +30,10 @@ class CounterSequence {
   // made by LastByteSteps.
   void NextBlocks(std::uint8_t* blocks, std::size_t count, const std::uint16_t* lastByteStep);
 
+  // Continues after `block` (16 bytes), as though Next had just written it:
+  // for a path that makes a run of blocks itself and knows the last one.
+  void Resume(const std::uint8_t* block);
+
  private:
   const std::uint8_t* workingCopy_;
   std::uint8_t counter_[BlockSize];

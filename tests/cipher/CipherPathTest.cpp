@@ -177,6 +177,34 @@ std::vector<Corruption> Corruptions() {
                    [](Bytes& table) { RandomBytesAt(table, DecodeWordMapsOffset, WordMapsSize, 7, 16); }, true});
   cases.push_back({"CounterDecodeMapsThatDoNotInvert",
                    [](Bytes& table) { RandomBytesAt(table, CounterDecodeMapsOffset, BlockMapsSize, 8); }, true});
+  // Every increment then carries through all sixteen bytes.
+  cases.push_back({"CounterDecodeMapsAllF",
+                   [](Bytes& table) {
+                     std::fill_n(table.begin() + static_cast<std::ptrdiff_t>(CounterDecodeMapsOffset), BlockMapsSize,
+                                 std::uint8_t{0x0F});
+                   },
+                   true});
+  // Byte 15 decodes to F0 plus its low nibble and bytes 14 and 15 are
+  // otherwise plain: the increment carries into byte 14 every 16 blocks,
+  // four times in each group of 64.
+  cases.push_back({"CounterCarriesEvery16Blocks",
+                   [](Bytes& table) {
+                     for (std::size_t map = 28; map < 32; ++map) {
+                       for (std::uint8_t n = 0; n < 16; ++n) {
+                         table[CounterEncodeMapsOffset + NibbleMapSize * map + n] = n;
+                         table[CounterDecodeMapsOffset + NibbleMapSize * map + n] = map == 31 ? 0x0F : n;
+                       }
+                     }
+                   },
+                   true});
+  cases.push_back({"KeystreamMapEntriesOf16To127",
+                   [](Bytes& table) {
+                     std::mt19937 rng(18);
+                     for (std::size_t i = 0; i < BlockMapsSize; ++i) {
+                       table[KeystreamDecodeMapsOffset + i] = static_cast<std::uint8_t>(16 + rng() % 112);
+                     }
+                   },
+                   true});
   cases.push_back({"CounterEncodeMapsThatDoNotInvert",
                    [](Bytes& table) { RandomBytesAt(table, CounterEncodeMapsOffset, BlockMapsSize, 9); }, true});
   cases.push_back({"RandomSumTable",
@@ -395,6 +423,32 @@ void ExpectAWrongRearrangedTableToChangeTheCiphertext(const WideBuild& build) {
     EXPECT_NE(run.Encrypt(data, data.size()), expected) << build.name << ": " << spoil.what;
   }
 }
+
+// The AVX-512 path makes a group's counters from its first block: the
+// first carry into byte 14 lands on blocks all over a group (block 64
+// is the next group's first), the counter then running on through byte 13.
+void ExpectCarriesAtEveryBlockOfAGroup(const WideBuild& build) {
+  const Bytes data = test::RandomBytes(2 * WideGroupSize + 37, 21);
+  for (const unsigned first : {1u, 2u, 15u, 16u, 31u, 62u, 63u, 64u, 65u, 127u}) {
+    Bytes table = BaseTable(0);
+    // Plain counter ...00 ff (256 - first): the increment into block `first` carries.
+    table[InitialCounterOffset + 13] = 0x00;
+    table[InitialCounterOffset + 14] = 0xFF;
+    table[InitialCounterOffset + 15] = static_cast<std::uint8_t>(256 - first);
+    const auto copy = WorkingCopyOf(table);
+    EXPECT_EQ(WideRun(build, copy.get()).Encrypt(data, data.size()), Encrypt(CipherPath::Plain, table, data))
+        << build.name << ", first carry into block " << first;
+  }
+}
+
+TEST(Avx512Path, CountersCarryAtEveryBlockOfAGroup) {
+  if (!Avx512PathAvailable()) {
+    GTEST_SKIP() << "the processor or the operating system lacks AVX-512 F, BW or VBMI; the SIMDe build is tested";
+  }
+  ExpectCarriesAtEveryBlockOfAGroup(kNativeWide);
+}
+
+TEST(Avx512Path, CountersCarryAtEveryBlockOfAGroupOnSimde) { ExpectCarriesAtEveryBlockOfAGroup(kSimdeWide); }
 
 TEST(Avx512Path, AWrongRearrangedTableChangesTheCiphertext) {
   if (!Avx512PathAvailable()) {
