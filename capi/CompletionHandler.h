@@ -71,7 +71,7 @@ class CompletionHandler final
   static void operator delete(CompletionHandler* handler, std::destroying_delete_t) noexcept {
     const bool counted = handler->counted_;
     handler->CompletionHandler::~CompletionHandler();
-    ::operator delete(static_cast<void*>(handler), sizeof(CompletionHandler));
+    ::operator delete(static_cast<void*>(handler));
     if (counted) CompletionEnded();
   }
 
