@@ -97,21 +97,18 @@ void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*steps)[2][256], st
     // The last step's carry is dropped: its results keep their output nibbles only.
     const V keep = Bytes(i + 1 < ChainSteps ? 0x3F : 0x0F);
     V first[4], second[4];
-    // Bit 5 of anyFirst: some first byte stops; bit 4 of oneFirst: some
-    // first byte carries 1 (bit 4 without bit 5). The same for the second bytes.
-    V anyFirst = Zero(), anySecond = Zero(), oneFirst = Zero(), oneSecond = Zero(), differ = Zero();
+    // The bits of every byte the step can pick, first and second bytes
+    // apart, and those in which a first and a second byte differ.
+    V anyFirst = Zero(), anySecond = Zero(), differ = Zero();
     for (std::size_t m = 0; m < 4; ++m) {
       // Entries 64m to 64m + 63.
       const V a = LoadUnaligned(step + 128 * m), b = LoadUnaligned(step + 128 * m + 64);
       first[m] = _mm512_and_si512(_mm512_permutex2var_epi8(a, even, b), keep);
       anyFirst = _mm512_or_si512(anyFirst, first[m]);
-      // oneFirst | (first & ~(first >> 1)): the shift brings bit 5 of a byte to its bit 4.
-      oneFirst = _mm512_ternarylogic_epi32(oneFirst, first[m], _mm512_srli_epi16(first[m], 1), 0xF4);
       if (carryOne) {
         second[m] = _mm512_and_si512(_mm512_permutex2var_epi8(a, odd, b), keep);
         anySecond = _mm512_or_si512(anySecond, second[m]);
-        oneSecond = _mm512_ternarylogic_epi32(oneSecond, second[m], _mm512_srli_epi16(second[m], 1), 0xF4);
-        differ = _mm512_ternarylogic_epi32(differ, first[m], second[m], 0xF6);  // differ | (first ^ second)
+        differ = _mm512_or_si512(differ, _mm512_xor_si512(first[m], second[m]));
       }
     }
     needsSecond[i] = carryOne && _mm512_test_epi8_mask(differ, differ) != 0;
@@ -120,10 +117,11 @@ void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*steps)[2][256], st
       Store(steps[i][0] + 64 * m, first[m]);
       if (needsSecond[i]) Store(steps[i][1] + 64 * m, second[m]);
     }
-    const bool nextOne = _mm512_test_epi8_mask(oneFirst, one) != 0 ||
-                         (carryOne && _mm512_test_epi8_mask(oneSecond, one) != 0);
-    const bool nextStop = _mm512_test_epi8_mask(anyFirst, stop) != 0 ||
-                          (carryOne && _mm512_test_epi8_mask(anySecond, stop) != 0);
+    // A carry of 1 can follow where some byte has bit 4 (a carry of 3 as
+    // well, which only makes the next step do more than it needs).
+    const V picked = carryOne ? _mm512_or_si512(anyFirst, anySecond) : anyFirst;
+    const bool nextOne = _mm512_test_epi8_mask(picked, one) != 0;
+    const bool nextStop = _mm512_test_epi8_mask(picked, stop) != 0;
     carryOne = nextOne;
     carryStop = nextStop;
   }
