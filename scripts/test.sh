@@ -31,7 +31,7 @@ ctest --test-dir build/sanitize --output-on-failure "${limit[@]}" -j"$jobs"
 # concurrency and would only spend time here; the count of the process's
 # threads includes the sanitizer's own, so the idle-worker count is left to
 # the other builds.
-tsan_targets=(runtime_tests runtime_pool_shutdown_tests component_tests component_pool_refusal_tests
+tsan_targets=(runtime_tests runtime_pool_shutdown_tests runtime_pool_unrunnable_tests component_tests component_pool_refusal_tests
   component_boundary_tests core_tests soak_tests capi_tests capi_c99_test capi_unload_tests)
 cmake -S . -B build/tsan -G Ninja -DSORVANE_WERROR=ON -DSORVANE_BENCH=OFF -DSORVANE_SANITIZE=thread
 cmake --build build/tsan -j"$jobs" --target "${tsan_targets[@]}"

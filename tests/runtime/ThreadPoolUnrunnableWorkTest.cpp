@@ -21,6 +21,8 @@
 #include "ombrel/runtime/Await.h"
 #include "ombrel/runtime/ThreadPool.h"
 
+#include "support/Latch.h"
+
 namespace {
 
 std::atomic<bool> thread_starts_fail{false};
@@ -41,23 +43,7 @@ using namespace ombrel;
 using namespace std::chrono_literals;
 using BoolOperation = async_operation<bool>;
 
-class Latch {
- public:
-  explicit Latch(std::size_t count) : count_(count) {}
-  void arrive() {
-    std::lock_guard guard(lock_);
-    if (count_ > 0 && --count_ == 0) changed_.notify_all();
-  }
-  bool wait(std::chrono::seconds limit) {
-    std::unique_lock guard(lock_);
-    return changed_.wait_for(guard, limit, [this] { return count_ == 0; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::size_t count_;
-};
+using sorvane::test::Latch;
 
 // Queues `work` as the component does: a refusal, at queueing or later, ends
 // the operation in Error with the refusal's code.
