@@ -10,14 +10,15 @@
 //   reference LEA-128-CTR of the table's key and counter.
 //
 // Input: length mode, length delta, signature mode, index of a signature byte
-// to spoil (its top bit asks for long data), patch count, then per patch
-// region, 24-bit offset and value; the rest (at most MaxData bytes) is the
-// data, or the pattern of long data.
+// to spoil (its top bit asks for long data, bits 4 to 6 all set for longer
+// data still), patch count, then per patch region, 24-bit offset and value;
+// the rest (at most MaxData bytes) is the data, or the pattern of long data.
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "cipher/Avx512Blocks.h"
 #include "cipher/CipherPath.h"
 #include "cipher/CounterMode.h"
 #include "cipher/TableLayout.h"
@@ -36,9 +37,12 @@ using sorvane::ByteVector;
 using sorvane::fuzz::FuzzInput;
 
 // Short data keeps inputs fast: a group of the portable path and a tail. An
-// input can ask for its data repeated to a group of the vector path and more.
+// input can ask for its data repeated to a group of the vector paths and
+// more, or, less often, to a whole batch of the AVX-512 path's groups and
+// more, so that a second batch follows the first.
 constexpr std::size_t MaxData = 160;
 constexpr std::size_t VectorGroup = 1024;
+constexpr std::size_t WideBatch = sorvane::WideBatchGroups * sorvane::WideGroupSize;
 constexpr std::size_t MaxPatches = 8;
 
 [[noreturn]] void Fail() { __builtin_trap(); }
@@ -185,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const std::uint8_t spoilAndLength = in.Byte();
   const std::uint8_t spoiled = spoilAndLength % sorvane::SignatureLength;
   const bool longData = (spoilAndLength & 0x80) != 0;
+  const bool wholeBatch = (spoilAndLength & 0x70) == 0x70;
   const std::size_t patches = in.Byte() % (MaxPatches + 1);
 
   const std::size_t length = ChooseLength(lengthMode, delta, makerLength);
@@ -213,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const auto data = in.Rest(MaxData);
   if (longData && !data.empty()) {
     static std::vector<std::uint8_t> repeated;
-    repeated.resize(VectorGroup + data.size());
+    repeated.resize((wholeBatch ? WideBatch : VectorGroup) + data.size());
     for (std::size_t i = 0; i < repeated.size(); ++i) repeated[i] = data[i % data.size()];
     Check(bytes, onlyUnreadPatched, repeated);
   } else {

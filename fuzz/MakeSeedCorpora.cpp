@@ -48,10 +48,11 @@ struct Patch {
 };
 
 // The intake target's layout: length mode and delta, signature mode and the
-// byte to spoil, patches, then the data.
+// byte to spoil (with the long-data bits), patches, then the data.
 Bytes IntakeSeed(std::uint8_t lengthMode, std::int8_t delta, std::uint8_t signatureMode,
-                 const std::vector<Patch>& patches, const Bytes& data) {
-  Bytes seed{lengthMode, static_cast<std::uint8_t>(delta), signatureMode, 3, static_cast<std::uint8_t>(patches.size())};
+                 const std::vector<Patch>& patches, const Bytes& data, std::uint8_t spoilAndLength = 3) {
+  Bytes seed{lengthMode, static_cast<std::uint8_t>(delta), signatureMode, spoilAndLength,
+             static_cast<std::uint8_t>(patches.size())};
   for (const Patch& p : patches) {
     seed.insert(seed.end(), {p.region, static_cast<std::uint8_t>(p.offset), static_cast<std::uint8_t>(p.offset >> 8),
                              static_cast<std::uint8_t>(p.offset >> 16), p.value});
@@ -71,6 +72,9 @@ void IntakeSeeds(Corpus& corpus) {
     }
   }
   corpus.Add(IntakeSeed(0, 0, 0, {}, {}));  // empty data
+  // Long data: a group of the vector paths and more, and a whole batch of the
+  // AVX-512 path's groups and more.
+  for (std::uint8_t spoilAndLength : {0x83, 0xF3}) corpus.Add(IntakeSeed(0, 0, 0, {}, Pattern(77, 12), spoilAndLength));
 
   // Carries of every value on a first byte of a sum table that the maker wrote
   // with carry 1, and on a rotate-table byte (always carry 0 from the maker).
