@@ -248,28 +248,30 @@ void LookupRotate(const WideTable& table, std::size_t slot, std::size_t w, const
   Walk<N>(table, ChainTablesPerRegion + 3 * slot + w, high, low, out);
 }
 
-// Which word buffer holds what: the state, the new words being made, the sums.
+// Which word buffer holds what: the state, one spare, the sum being rotated.
+// Six buffers, so that with the rows a round reads they stay in the first
+// level cache.
 struct Words {
   std::uint8_t* state[4];
-  std::uint8_t* next[3];
-  std::uint8_t* sum[3];
+  std::uint8_t* spare;
+  std::uint8_t* sum;
 };
 
-// New words 0 to 2 of a table round from the old state, into `next`.
+// A table round's new words 0 to 2, each sum rotated as soon as it is made:
+// new word 0 into the spare buffer (old word 0 stays, as the new word 3),
+// new words 1 and 2 over old words 1 and 2, which no later walk of the
+// round reads. Afterwards the old word 3's buffer is the spare.
 template <std::size_t N>
-void TableWords(const WideTable& table, std::size_t slot, Words& words) {
-  for (std::size_t w = 0; w < 3; ++w) LookupSum<N>(table, slot, w, words.state[w], words.state[w + 1], words.sum[w]);
-  for (std::size_t w = 0; w < 3; ++w) LookupRotate<N>(table, slot, w, words.sum[w], words.next[w]);
-}
-
-// The new state is the new words 0 to 2 and the old word 0 (`wordThree`,
-// mapped in place by the decoding round); the old words 1 to 3 take the new
-// words' buffers.
-void NextState(Words& words) {
-  std::uint8_t* const old[4] = {words.state[0], words.state[1], words.state[2], words.state[3]};
-  for (std::size_t w = 0; w < 3; ++w) words.state[w] = words.next[w];
-  words.state[3] = old[0];
-  for (std::size_t w = 0; w < 3; ++w) words.next[w] = old[w + 1];
+void TableRound(const WideTable& table, std::size_t slot, Words& words) {
+  std::uint8_t* const target[3] = {words.spare, words.state[1], words.state[2]};
+  for (std::size_t w = 0; w < 3; ++w) {
+    LookupSum<N>(table, slot, w, words.state[w], words.state[w + 1], words.sum);
+    LookupRotate<N>(table, slot, w, words.sum, target[w]);
+  }
+  std::uint8_t* const oldZero = words.state[0];
+  words.spare = words.state[3];
+  words.state[0] = target[0];
+  words.state[3] = oldZero;
 }
 
 // A word nibble by nibble through 16-entry maps, in place.
@@ -511,37 +513,25 @@ template <std::size_t N>
 void EncryptBatch(const WideTable& table, WideBatch& batch, CounterSequence& counters, const std::uint8_t* const* data,
                   std::uint8_t* const* out) {
   constexpr std::size_t groups = N;
-  Words words;
-  for (std::size_t w = 0; w < 4; ++w) words.state[w] = batch.words[w];
-  for (std::size_t w = 0; w < 3; ++w) {
-    words.next[w] = batch.words[4 + w];
-    words.sum[w] = batch.words[7 + w];
-  }
+  Words words{{batch.words[0], batch.words[1], batch.words[2], batch.words[3]}, batch.words[4], batch.words[5]};
   for (std::size_t g = 0; g < groups; ++g) MakeCounters(table, batch, words, g, counters);
-  for (std::size_t slot = 0; slot < 4; ++slot) {
-    TableWords<N>(table, slot, words);
-    NextState(words);
-  }
+  for (std::size_t slot = 0; slot < 4; ++slot) TableRound<N>(table, slot, words);
   // Round 4: its new word 3 is the old word 0 through the decoding maps.
-  TableWords<N>(table, 4, words);
-  MapWord(table.decodeWordThree, words.state[0], groups);
-  NextState(words);
+  TableRound<N>(table, 4, words);
+  MapWord(table.decodeWordThree, words.state[3], groups);
   for (std::size_t g = 0; g < groups; ++g) {
     for (std::size_t w = 0; w < 4; ++w) ToLanes(words.state[w], g, batch.lanes[g][w]);
     MiddleRounds(table, batch.lanes[g]);
   }
   // Round 19: the sums rotated and encoded by slot 5's rotate tables, the new
   // word 3 through EncodeWordMaps.
-  for (std::size_t g = 0; g < groups; ++g) {
-    FromLanes(batch.lanes[g][3], words.state[3], g);
-    for (std::size_t w = 0; w < 3; ++w) FromLanes(batch.lanes[g][w], words.sum[w], g);
+  for (std::size_t g = 0; g < groups; ++g) FromLanes(batch.lanes[g][3], words.state[3], g);
+  for (std::size_t w = 0; w < 3; ++w) {
+    for (std::size_t g = 0; g < groups; ++g) FromLanes(batch.lanes[g][w], words.sum, g);
+    LookupRotate<N>(table, 5, w, words.sum, words.state[w]);
   }
-  for (std::size_t w = 0; w < 3; ++w) LookupRotate<N>(table, 5, w, words.sum[w], words.state[w]);
   MapWord(table.encodeWordThree, words.state[3], groups);
-  for (std::size_t slot = 6; slot < 10; ++slot) {
-    TableWords<N>(table, slot, words);
-    NextState(words);
-  }
+  for (std::size_t slot = 6; slot < 10; ++slot) TableRound<N>(table, slot, words);
   for (std::size_t g = 0; g < groups; ++g) ApplyKeystream(table, words, g, data[g], out[g]);
 }
 

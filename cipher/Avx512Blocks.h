@@ -75,7 +75,7 @@ struct WideTable {
 // within a page.
 inline constexpr std::size_t WideWordSize = ChainSteps * WideBatchGroups * WideLanes;
 inline constexpr std::size_t WideWordStride = WideWordSize + 192;
-inline constexpr std::size_t WideWordBuffers = 10;  // 4 state, 3 new words, 3 sums
+inline constexpr std::size_t WideWordBuffers = 6;  // 4 state, 1 spare, 1 sum
 
 struct WideBatch {
   alignas(64) std::uint8_t words[WideWordBuffers][WideWordStride];
