@@ -166,8 +166,8 @@ void RearrangeMaps(const std::uint8_t* workingCopy, WideTable& table) {
 // Chain walks over the groups of a batch.
 
 // One step in each of the N groups: entry 16 * high + low of the step's
-// table, the second byte where the carry is 1, 0 where it is 2 or 3 (bit 5). The
-// coded results stay in `carry` for the next step.
+// table, the second byte where the carry is 1, 0 where it is 2 or 3 (bit 5).
+// The coded results stay in `carry` for the next step.
 template <bool Second, bool Stop, std::size_t N>
 [[gnu::always_inline]] inline void Step(const std::uint8_t (*rows)[256], const std::uint8_t* high,
                                         const std::uint8_t* low, std::uint8_t* out, V (&carry)[N]) {
@@ -248,9 +248,8 @@ void LookupRotate(const WideTable& table, std::size_t slot, std::size_t w, const
   Walk<N>(table, ChainTablesPerRegion + 3 * slot + w, high, low, out);
 }
 
-// Which word buffer holds what: the state, one spare, the sum being rotated.
-// Six buffers, so that with the rows a round reads they stay in the first
-// level cache.
+// Which word buffer holds what: the state, one spare, the sum being rotated
+// (six buffers, 26 KiB for a batch of eight groups).
 struct Words {
   std::uint8_t* state[4];
   std::uint8_t* spare;
@@ -442,7 +441,8 @@ void MakeCounters(const WideTable& table, WideBatch& batch, const Words& words, 
   counters.NextBlocks(blocks, 1, table.counterStep);
   V last = Bytes(blocks[BlockSize - 1]);
   for (unsigned k = 0; k < 6; ++k) {
-    last = _mm512_mask_blend_epi8(kBlockBitLanes[k], last, Lookup256(LoadTable(table.counterJump[k]), last, TopBits(last)));
+    const V jumped = Lookup256(LoadTable(table.counterJump[k]), last, TopBits(last));
+    last = _mm512_mask_blend_epi8(kBlockBitLanes[k], last, jumped);
   }
   // Carries out of blocks 0 to 62.
   const std::uint64_t carries = static_cast<std::uint64_t>(TopBits(Lookup256(LoadTable(table.counterCarries), last,
