@@ -112,8 +112,8 @@ void BM_EncryptAvx512(benchmark::State& state) { EncryptOnPath(state, CipherPath
 // 16 B, 4 KiB, 1 MiB, and the lengths around the break-evens of both vector
 // paths against the portable one and against each other.
 void PathLengths(benchmark::internal::Benchmark* b) {
-  for (const std::int64_t length : {16, 256, 384, 512, 768, 1 << 10, 2 << 10, 3 << 10, 4 << 10, 6 << 10, 8 << 10,
-                                    12 << 10, 16 << 10, 24 << 10, 1 << 20}) {
+  for (const std::int64_t length : {16, 64, 128, 192, 256, 384, 512, 768, 1 << 10, 2 << 10, 3 << 10, 4 << 10,
+                                    6 << 10, 8 << 10, 12 << 10, 16 << 10, 24 << 10, 1 << 20}) {
     b->Arg(length);
   }
   b->Unit(benchmark::kMicrosecond);
