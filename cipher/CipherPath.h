@@ -40,15 +40,17 @@ bool Avx2PathForced() noexcept;
 inline constexpr std::size_t VectorBreakEvenLength = 1024;
 
 // Messages shorter than this do not take the AVX-512 path. It pads a short
-// last group, so from one group on it pays for rearranging the table
-// (3.4 us) and the larger scratch; the portable path takes about 1.8 us for
-// each block past its last whole eight. Measured whole calls, allocation,
-// copy and wipe included (AMD EPYC family 26 model 2, one core, best of
-// seven runs on a busy machine): 128 bytes 7.9 us against 11.9 us on the
-// AVX-512 path, 144 bytes 11.4 against 17.2, 160 bytes 13.3 against 14.1,
-// 192 bytes 15.1 against 11.2, 256 bytes 11.7 against 11.4, 512 bytes 19.2
-// against 11.4.
-inline constexpr std::size_t Avx512BreakEvenLength = 160;
+// last group, so from one group on a call costs it about the same (9 to
+// 11 us: the rearrangement, 2.6 us, and the larger scratch to obtain and
+// wipe); the portable path takes 2.7 us for each 128 bytes and 1.5 us for
+// each block past its last whole eight. Whole calls measured, allocation,
+// copy and wipe included, best of seven runs (AMD EPYC family 26 model 2,
+// one core), portable against AVX-512 path: 144 bytes 8.0 against 9.9 us,
+// 160 bytes 9.1-9.8 against 10.0-11.1, 176 bytes 10.5-11.1 against 9.0-11.0,
+// 192 bytes 12.1 against 9.9, 224 bytes 14.7 against 9.8, 256 bytes (two
+// whole eights) 8.8-9.0 against 8.6-10.9, 320 bytes 14.8 against 9.6,
+// 1024 bytes 25.6 against 9.4.
+inline constexpr std::size_t Avx512BreakEvenLength = 192;
 
 // The path a call with `length` bytes of data takes: the AVX-512 path when
 // it is available, not forced off and the message is at least
