@@ -1,7 +1,9 @@
 // The completion handler behind sorvane_*_async: it reads the operation's
 // outcome and hands it to the caller's function, exactly once. It counts as a
-// running completion from the start of its call until its memory is freed, on
-// whichever thread drops the last reference to it.
+// running completion from the start of its call until its memory is freed,
+// both on the thread that calls it. In a child made by fork() after the
+// handler, it calls nothing and counts nothing: the caller's function belongs
+// to the parent's operation.
 #pragma once
 
 #include <cstddef>
@@ -36,31 +38,17 @@ class CompletionHandler final
   CompletionHandler(sorvane_completion completion, void* context) noexcept
       : completion_(completion), context_(context) {}
 
-  // The operation calls it once; the reference it holds is released after it.
+  // The operation calls it once, holding a reference of its own for the call
+  // and releasing it after, or holding none (assigned after the end). The
+  // starting call handed its reference over to this call, which drops it
+  // last: the handler is freed on this thread, not on the starting one.
   ombrel::hresult Invoke(ombrel::IAsyncOperation<Result>* operation, ombrel::AsyncStatus) noexcept override {
-    if (!counted_) {
+    if (generation_ == ForkGeneration()) {
       counted_ = true;
       CompletionBegins();
+      Deliver(operation);
     }
-    Result value{};
-    const ombrel::hresult code = operation->GetResults(&value);
-    if (ombrel::failed(code)) {
-      const std::string message = RecordedMessage(code);
-      Complete(code, message.c_str(), message.size());
-    } else if constexpr (std::is_same_v<Result, ombrel::HSTRING>) {
-      const ombrel::hstring text = ombrel::hstring::attach(value);
-      std::string utf8;
-      try {
-        utf8.resize(Utf8Length(text.view()));
-        WriteUtf8(text.view(), utf8.data(), utf8.size());
-      } catch (...) {
-        Complete(ombrel::hr::out_of_memory, "", 0);
-        return ombrel::hr::ok;
-      }
-      Complete(code, utf8.c_str(), utf8.size());
-    } else {
-      Complete(code, "", 0);
-    }
+    this->Release();  // may free the handler: nothing of it is used after
     return ombrel::hr::ok;
   }
 
@@ -76,12 +64,36 @@ class CompletionHandler final
   }
 
  private:
+  // Hands the operation's outcome to the caller's function.
+  void Deliver(ombrel::IAsyncOperation<Result>* operation) noexcept {
+    Result value{};
+    const ombrel::hresult code = operation->GetResults(&value);
+    if (ombrel::failed(code)) {
+      const std::string message = RecordedMessage(code);
+      Complete(code, message.c_str(), message.size());
+    } else if constexpr (std::is_same_v<Result, ombrel::HSTRING>) {
+      const ombrel::hstring text = ombrel::hstring::attach(value);
+      std::string utf8;
+      try {
+        utf8.resize(Utf8Length(text.view()));
+        WriteUtf8(text.view(), utf8.data(), utf8.size());
+      } catch (...) {
+        Complete(ombrel::hr::out_of_memory, "", 0);
+        return;
+      }
+      Complete(code, utf8.c_str(), utf8.size());
+    } else {
+      Complete(code, "", 0);
+    }
+  }
+
   void Complete(ombrel::hresult code, const char* text, std::size_t length) noexcept {
     completion_(context_, code, text, length);
   }
 
   sorvane_completion completion_;
   void* context_;
+  const unsigned generation_ = ForkGeneration();
   // Written by the call, read by the last release (ordered by the reference count).
   bool counted_ = false;
 };

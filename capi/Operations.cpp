@@ -29,13 +29,16 @@ char* MallocCopy(const ombrel::hstring& text, std::size_t& length) {
 }
 
 // Makes the handler first, so that no operation starts without one, then
-// starts the operation and assigns the handler to it.
+// starts the operation and assigns the handler to it. Once assigned, the
+// handler's call drops this reference (it may have done so already), so that
+// the thread that calls it frees it.
 template <class Result, class Start>
 void StartWithCompletion(Start&& start, sorvane_completion completion, void* context) {
   using Handler = sorvane::capi::CompletionHandler<ombrel::abi_result_t<Result>>;
-  const auto handler = ombrel::make_self<Handler>(completion, context);
+  auto handler = ombrel::make_self<Handler>(completion, context);
   const ombrel::async_result<Result> operation = start();
   ombrel::check_hresult(operation.abi()->put_Completed(handler.get()));
+  handler.detach();
 }
 
 }  // namespace

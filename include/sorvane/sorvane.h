@@ -102,7 +102,8 @@ typedef void (*sorvane_completion)(void *context, sorvane_hresult result, const 
 
 /* Start the operation and return at once. The bytes are copied before the call
  * returns. When the call succeeds, `completion(context, ...)` is called exactly
- * once; when it fails, never. */
+ * once, in the process that made the call (not in a child it forks); when it
+ * fails, never. */
 SORVANE_C_API sorvane_hresult sorvane_prepare_async(sorvane_cipher *cipher, const void *table, size_t size,
                                                     sorvane_completion completion, void *context);
 SORVANE_C_API sorvane_hresult sorvane_encrypt_async(sorvane_cipher *cipher, const void *data, size_t size,
@@ -118,7 +119,11 @@ SORVANE_C_API sorvane_hresult sorvane_encrypt_async(sorvane_cipher *cipher, cons
  * entered its completion, then until this is 0. All that can then remain of
  * this library's code on that thread is the return out of its last call,
  * which no count can cover: this library stays mapped after dlclose (it is
- * linked so), so closing it then is safe. */
+ * linked so), so closing it then is safe.
+ *
+ * After fork(), the child never calls a completion function of an operation
+ * started before the fork, and sorvane_completions_running() counts only
+ * completions running in the child. */
 SORVANE_C_API size_t sorvane_completions_running(void);
 
 /* The message of the last call of this interface made on this thread: the
