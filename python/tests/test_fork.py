@@ -1,6 +1,7 @@
 """A child forked while operations are pending ends like any program: its
 exit waits neither for the parent's operations nor for the parent's
-completions, whose threads it does not have, and its own operations work."""
+completions, whose threads it does not have, no completion of the parent's
+runs in it, and its own operations work."""
 
 from __future__ import annotations
 
@@ -78,3 +79,37 @@ def test_a_forked_child_ends_at_once(key_holder, case: str) -> None:
     done = run(PRELUDE + CASES[case] + FORK, str(key_holder.table_file))
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.split() == ["both", "ended"]
+
+
+# Each child ends at once, with no work of its own, while the parent's
+# operation is still queued or running: at its exit the component's pool
+# refuses that work, and the parent's completion must not run in the child,
+# whose interpreter has ended by then.
+EXIT_AT_ONCE = r"""
+data = b"z" * (4 << 20)
+expected = cipher.encrypt(data)
+codes = []
+for _ in range(30):
+    task = loop.create_task(cipher.encrypt_async(data))
+    loop.run_until_complete(asyncio.sleep(0))
+    pid = os.fork()
+    if pid == 0:
+        sys.exit(0)
+    for _ in range(2000):
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended:
+            break
+        time.sleep(0.01)
+    else:
+        os.kill(pid, 9)
+        sys.exit("a child did not end")
+    codes.append(os.waitstatus_to_exitcode(status))
+    assert loop.run_until_complete(task) == expected
+print(*codes)
+"""
+
+
+def test_children_that_exit_at_once_call_no_completion_of_the_parent(key_holder) -> None:
+    done = run(PRELUDE + EXIT_AT_ONCE, str(key_holder.table_file))
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split() == ["0"] * 30, f"exit codes of the children (-11: SIGSEGV): {done.stdout}"
