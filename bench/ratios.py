@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and prints the ratios of the speed targets.
 
-usage: bench/ratios.py [BUILD_DIR] [--core N] [--repetitions R] [--interleave K] [--previous-16b US]
+usage: bench/ratios.py [BUILD_DIR] [--core N] [--repetitions R] [--rounds K] [--interleave K]
+                       [--previous-16b US]
 
 The single-thread measures run pinned to one core (taskset -c N, default the
 last core), the concurrent one on every core. Rows of a cipher path the
-processor lacks (AVX-512 VBMI, AVX2) are absent, and the output says so. Each figure is the median of R
+processor lacks (AVX-512 VBMI, AVX2) are absent, and the output says so.
+EncryptAsync through the component and Encrypt alone run K rounds in turn
+(--rounds, default 5) for the end-to-end ratio. Each figure is the median of R
 repetitions of one run of the programs. With --interleave K, only the shapes of
 N calls at once against N one after another run, K rounds in turn, and each
 ratio is printed as the median and range of its K rounds: on a machine whose
@@ -58,6 +61,18 @@ def shape_ratios(r):
                seconds(r[f"BM_{name}Concurrent/{n}/real_time"]) / n for name, _ in SHAPES}
 
 
+def end_to_end(bench, component, core, rounds):
+    """EncryptAsync of 1 MiB through the component and Encrypt alone, pinned, `rounds` rounds in turn: the
+    median of the rounds' ratios, their range, and the medians of both times."""
+    asynchronous, alone = [], []
+    for _ in range(rounds):
+        alone.append(seconds(run(bench, "BM_Encrypt/1048576$", 1, core)["BM_Encrypt/1048576"]))
+        asynchronous.append(seconds(run(component, "BM_EncryptAsync/1048576", 1, core)[
+            "BM_EncryptAsync/1048576/real_time"]))
+    ratios = [a / e for a, e in zip(asynchronous, alone)]
+    return statistics.median(ratios), min(ratios), max(ratios), statistics.median(asynchronous), statistics.median(alone)
+
+
 def interleave(bench, component, rounds):
     ratios = {name: [] for name, _ in SHAPES}
     for _ in range(rounds):
@@ -76,6 +91,8 @@ def main():
     parser.add_argument("--core", type=int, default=os.cpu_count() - 1)
     parser.add_argument("--repetitions", type=int, default=3)
     parser.add_argument("--interleave", type=int, default=0, metavar="K")
+    parser.add_argument("--rounds", type=int, default=5, metavar="K",
+                        help="rounds in turn of EncryptAsync and Encrypt alone for the end-to-end ratio")
     parser.add_argument("--previous-16b", type=float, default=0, metavar="US",
                         help="an earlier figure of Encrypt 16 B in microseconds, to compare this run's with")
     args = parser.parse_args()
@@ -101,7 +118,7 @@ def main():
 
     r = run(bench, "BM_Encrypt(Plain|Portable|Vector|Avx512|PreviousInPlace)?/[0-9]+$|BM_CryptoppLeaCtr|"
             "BM_TwoTableCopies|BM_RearrangeTable", args.repetitions, args.core)
-    r.update(run(component, "BM_EncryptAsync/", args.repetitions, args.core))
+    ends = end_to_end(bench, component, args.core, args.rounds)
     r.update(run(bench, "BM_Encrypt/1048576/real_time/threads", args.repetitions, None))
     r.update(run_shapes(bench, component, args.repetitions))
     t = {name: seconds(b) for name, b in r.items()}
@@ -121,7 +138,6 @@ def main():
     made, copied = shapes["EncryptAsyncMadeBuffers"], shapes["EncryptAsync"]
     e1m, c1m, e4k, c4k = "BM_Encrypt/1048576", "BM_CryptoppLeaCtr/1048576", "BM_Encrypt/4096", "BM_CryptoppLeaCtr/4096"
     w1m, v1m, p1m = "BM_EncryptAvx512/1048576", "BM_EncryptVector/1048576", "BM_EncryptPlain/1048576"
-    a1m = "BM_EncryptAsync/1048576/real_time"
     rows = [
         row("Encrypt 1 MiB against Crypto++ CTR_Mode<LEA>", (e1m, c1m), lambda: mbps(e1m) / mbps(c1m), "0.12", "0.18",
             lambda: f"{mbps(e1m):.1f} vs {mbps(c1m):.0f} MB/s"),
@@ -145,8 +161,9 @@ def main():
                         lambda: t["BM_Encrypt/16"] * 1e6 / args.previous_16b, "-", "-",
                         lambda: f"{t['BM_Encrypt/16'] * 1e6:.2f} vs {args.previous_16b:.2f} us"))
     rows += [
-        row("EncryptAsync 1 MiB end to end against Encrypt alone", (a1m, e1m), lambda: t[a1m] / t[e1m],
-            "at most 1.15", "1.05", lambda: f"{t[a1m] * 1e3:.2f} vs {t[e1m] * 1e3:.2f} ms"),
+        ("EncryptAsync 1 MiB end to end against Encrypt alone", f"{ends[0]:6.3f}", "at most 1.15", "1.05",
+         f"{ends[3] * 1e3:.2f} vs {ends[4] * 1e3:.2f} ms, medians of {args.rounds} rounds in turn "
+         f"(ratios {ends[1]:.2f}-{ends[2]:.2f})"),
         (f"{n} concurrent EncryptAsync of 1 MiB against {n} one after another (in N)", f"{made:6.3f}",
          "0.65", "0.85", f"{made * n:.2f} times as fast, N = {n}, buffers made beforehand"),
         ("  the same, each call from bytes (copied into a new buffer, released after)", f"{copied:6.3f}",
