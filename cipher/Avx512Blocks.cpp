@@ -100,6 +100,7 @@ void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*steps)[2][256], st
     // The bits of every byte the step can pick, first and second bytes
     // apart, and those in which a first and a second byte differ.
     V anyFirst = Zero(), anySecond = Zero(), differ = Zero();
+#pragma GCC unroll 4
     for (std::size_t m = 0; m < 4; ++m) {
       // Entries 64m to 64m + 63.
       const V a = LoadUnaligned(step + 128 * m), b = LoadUnaligned(step + 128 * m + 64);
@@ -113,9 +114,9 @@ void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*steps)[2][256], st
     }
     needsSecond[i] = carryOne && _mm512_test_epi8_mask(differ, differ) != 0;
     needsStop[i] = carryStop;
-    for (std::size_t m = 0; m < 4; ++m) {
-      Store(steps[i][0] + 64 * m, first[m]);
-      if (needsSecond[i]) Store(steps[i][1] + 64 * m, second[m]);
+    for (std::size_t m = 0; m < 4; ++m) Store(steps[i][0] + 64 * m, first[m]);
+    if (needsSecond[i]) {
+      for (std::size_t m = 0; m < 4; ++m) Store(steps[i][1] + 64 * m, second[m]);
     }
     // A carry of 1 can follow where some byte has bit 4 (a carry of 3 as
     // well, which only makes the next step do more than it needs).
@@ -131,24 +132,31 @@ void RearrangeChain(const std::uint8_t* chain, std::uint8_t (*steps)[2][256], st
 constexpr bool ChainTableIsRead(std::size_t t) { return t < 15 || t >= 18; }
 
 void RearrangeMaps(const std::uint8_t* workingCopy, WideTable& table) {
-  const std::uint8_t* decodeMaps = workingCopy + DecodeWordMapsOffset;
-  const std::uint8_t* shared = workingCopy + DecodeSharedMapOffset;
-  const std::uint8_t* encodeMaps = workingCopy + EncodeWordMapsOffset;
-  for (std::size_t i = 0; i < 8; ++i) {
-    for (std::size_t n = 0; n < 16; ++n) {
-      // A whole DecodeWordMaps entry reaches at most 255 bytes past the shared map.
-      table.decodeWordThree[i][n] = shared[decodeMaps[16 * i + n]] & 0x0F;
-      table.encodeWordThree[i][n] = encodeMaps[16 * i + n] & 0x0F;
-    }
+  // Round 4's word-3 maps: a whole DecodeWordMaps entry indexes the 256
+  // bytes from the shared map's start (inside the working copy).
+  const Table256 shared = {LoadUnaligned(workingCopy + DecodeSharedMapOffset),
+                           LoadUnaligned(workingCopy + DecodeSharedMapOffset + 64),
+                           LoadUnaligned(workingCopy + DecodeSharedMapOffset + 128),
+                           LoadUnaligned(workingCopy + DecodeSharedMapOffset + 192)};
+  for (std::size_t m = 0; m < 2; ++m) {
+    const V entries = LoadUnaligned(workingCopy + DecodeWordMapsOffset + 64 * m);
+    Store(table.decodeWordThree[4 * m], LowNibbles(Lookup256(shared, entries, TopBits(entries))));
+    Store(table.encodeWordThree[4 * m], LowNibbles(LoadUnaligned(workingCopy + EncodeWordMapsOffset + 64 * m)));
+  }
+  // Which keystream maps have entries of 16 or more, and of 128 or more: a
+  // bit per entry, 16 per map.
+  std::uint64_t sixteen[8], large[8];
+  for (std::size_t m = 0; m < 8; ++m) {
+    const V entries = LoadUnaligned(workingCopy + KeystreamDecodeMapsOffset + 64 * m);
+    Store(table.keystreamMaps[4 * m], entries);
+    sixteen[m] = static_cast<std::uint64_t>(_mm512_test_epi8_mask(entries, Bytes(0xF0)));
+    large[m] = static_cast<std::uint64_t>(TopBits(entries));
   }
   for (std::size_t p = 0; p < 32; ++p) {
-    const std::uint8_t* keystreamMap = workingCopy + KeystreamDecodeMapsOffset + 16 * p;
-    std::uint8_t largest = 0;
-    for (std::size_t n = 0; n < 16; ++n) {
-      table.keystreamMaps[p][n] = keystreamMap[n];
-      if (keystreamMap[n] > largest) largest = keystreamMap[n];
-    }
-    table.outputReach[p] = largest < 16 ? 0 : largest < 128 ? 1 : 2;
+    const unsigned shift = 16 * (p % 4);
+    const bool reachesSixteen = ((sixteen[p / 4] >> shift) & 0xFFFFu) != 0;
+    const bool reachesLarge = ((large[p / 4] >> shift) & 0xFFFFu) != 0;
+    table.outputReach[p] = reachesLarge ? 2 : reachesSixteen ? 1 : 0;
     // At most 255 bytes past map p's start, inside the working copy.
     const std::uint8_t* outputMap = workingCopy + OutputEncodeMapsOffset + 16 * p;
     for (std::size_t m = 0; m < 4; ++m) {
