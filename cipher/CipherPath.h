@@ -40,16 +40,17 @@ bool Avx2PathForced() noexcept;
 inline constexpr std::size_t VectorBreakEvenLength = 1024;
 
 // Messages shorter than this do not take the AVX-512 path. It pads a short
-// last group, so from one group on a call costs it about the same (9 to
-// 11 us: the rearrangement, 2.6 us, and the larger scratch to obtain and
-// wipe); the portable path takes 2.7 us for each 128 bytes and 1.5 us for
-// each block past its last whole eight. Whole calls measured, allocation,
+// last group, so up to a few groups a call costs it about the same (11 to
+// 13 us: the rearrangement, 3 us, and the larger scratch to obtain and
+// wipe); the portable path takes about 3.7 us for each 128 bytes and 2 us
+// for each block past its last whole eight. Whole calls measured, allocation,
 // copy and wipe included, best of seven runs (AMD EPYC family 26 model 2,
-// one core), portable against AVX-512 path: 144 bytes 8.0 against 9.9 us,
-// 160 bytes 9.1-9.8 against 10.0-11.1, 176 bytes 10.5-11.1 against 9.0-11.0,
-// 192 bytes 12.1 against 9.9, 224 bytes 14.7 against 9.8, 256 bytes (two
-// whole eights) 8.8-9.0 against 8.6-10.9, 320 bytes 14.8 against 9.6,
-// 1024 bytes 25.6 against 9.4.
+// one core, quiet machine), portable against AVX-512 path: 128 bytes 8.2
+// against 12.2 us, 144 bytes 10.4 against 12.1, 160 bytes 12.3 against 11.5,
+// 176 bytes 14.0 against 11.6, 192 bytes 16.2 against 12.4, 224 bytes 19.5
+// against 11.7, 256 bytes (two whole eights) 12.0 against 12.4, 320 bytes
+// 19.5 against 11.3, 1024 bytes 34.0 against 12.4; bench/ratios.py has it
+// ahead of both narrower paths from 192 bytes on.
 inline constexpr std::size_t Avx512BreakEvenLength = 192;
 
 // The path a call with `length` bytes of data takes: the AVX-512 path when
