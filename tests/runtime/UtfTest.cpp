@@ -54,6 +54,21 @@ TEST(RuntimeUtf, Utf16ToUtf8ReplacesLoneSurrogates) {
   EXPECT_EQ(ombrel::to_string(text), "a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80");
 }
 
+TEST(RuntimeUtf, Utf16ToUtf8AcrossTheEndOfALeadingAsciiRun) {
+  // The leading ASCII run is copied in blocks of 32 units: every place the
+  // first other unit can take around those blocks.
+  for (const std::size_t ascii : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 100u}) {
+    std::u16string text(ascii, u'A');
+    std::string expected(ascii, 'A');
+    text += u"\u00E9\xD800" u"z\U0001F600";
+    expected += "\xC3\xA9\xEF\xBF\xBD" "z\xF0\x9F\x98\x80";
+    text += std::u16string(40, u'b');
+    expected += std::string(40, 'b');
+    EXPECT_EQ(ombrel::to_string(text), expected) << ascii << " ASCII units first";
+  }
+  EXPECT_EQ(ombrel::to_string(std::u16string(96, u'=')), std::string(96, '='));
+}
+
 TEST(RuntimeUtf, HStringFromUtf8) {
   EXPECT_TRUE(ombrel::to_hstring("").empty());
   EXPECT_EQ(ombrel::to_hstring("caf\xC3\xA9").view(), u"caf\u00E9");
