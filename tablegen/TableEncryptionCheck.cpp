@@ -14,7 +14,7 @@ namespace {
 
 // Every way the cipher computes a message, each called directly; the vector
 // path only where the processor has it.
-constexpr CipherPath AllCipherPaths[] = {CipherPath::Vector, CipherPath::Portable, CipherPath::Plain};
+constexpr CipherPath AllCipherPaths[] = {CipherPath::Avx512, CipherPath::Vector, CipherPath::Portable, CipherPath::Plain};
 
 std::string FirstWrongBlock(const std::string& path, const ByteVector& actual, const ByteVector& expected) {
   const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
@@ -68,6 +68,7 @@ std::optional<std::string> CheckOwnCounterRun(const ByteVector& table, const Key
     // The component's run above took one path already.
     if (path == ChooseCipherPath(message.size())) continue;
     if (path == CipherPath::Vector && !VectorPathAvailable()) continue;
+    if (path == CipherPath::Avx512 && !Avx512PathAvailable()) continue;
     std::fill(actual.begin(), actual.end(), std::uint8_t{0});
     EncryptBlocksOn(path, workingCopy.data(), message.data(), message.size(), actual.data());
     if (actual != expected) {
