@@ -16,6 +16,16 @@ cipher.prepare(open(sys.argv[1], "rb").read())
 # select() keeps no state in the kernel: the child's copy of this loop, ended
 # at its exit, cannot take the parent's wake-up from an epoll they would share.
 loop = asyncio.SelectorEventLoop(selectors.SelectSelector())
+
+# The child's exit code, waited for 20 s at most.
+def exit_code_of(pid):
+    for _ in range(2000):
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.01)
+    os.kill(pid, 9)
+    sys.exit("a child did not end")
 """
 
 # The child makes an operation of its own and ends through sys.exit (exit
@@ -28,15 +38,8 @@ if pid == 0:
     sys.exit(0)
 texts = loop.run_until_complete(asyncio.gather(*pending))
 assert all(text == cipher.encrypt(data) for text, data in zip(texts, inputs))
-for _ in range(2000):
-    ended, status = os.waitpid(pid, os.WNOHANG)
-    if ended:
-        break
-    time.sleep(0.01)
-else:
-    os.kill(pid, 9)
-    sys.exit("the child did not end")
-assert os.waitstatus_to_exitcode(status) == 0, status
+code = exit_code_of(pid)
+assert code == 0, code
 print("both ended")
 """
 
@@ -95,15 +98,7 @@ for _ in range(30):
     pid = os.fork()
     if pid == 0:
         sys.exit(0)
-    for _ in range(2000):
-        ended, status = os.waitpid(pid, os.WNOHANG)
-        if ended:
-            break
-        time.sleep(0.01)
-    else:
-        os.kill(pid, 9)
-        sys.exit("a child did not end")
-    codes.append(os.waitstatus_to_exitcode(status))
+    codes.append(exit_code_of(pid))
     assert loop.run_until_complete(task) == expected
 print(*codes)
 """
