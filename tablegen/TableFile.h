@@ -9,10 +9,10 @@
 namespace sorvane::tablegen {
 
 // Writes `table` as a private file (mode 0600) that appears whole or not at
-// all, as WritePrivateFile does. Refuses (FileError) an empty table.
+// all, as WritePrivateFile does. Refuses (fileio::FileError) an empty table.
 void WriteTableFile(const std::filesystem::path& path, const ByteVector& table);
 
-// Reads a whole table file, or a stream such as a pipe. Throws FileError if it
+// Reads a whole table file, or a stream such as a pipe. Throws fileio::FileError if it
 // cannot be opened or read, is a folder, is empty, or is longer than
 // 2^31 - 1 bytes.
 ByteVector ReadTableFile(const std::filesystem::path& path);

@@ -42,10 +42,4 @@ class TableVerificationError : public TablegenError {
   using TablegenError::TablegenError;
 };
 
-// A table, key or output file could not be written or read.
-class FileError : public TablegenError {
- public:
-  using TablegenError::TablegenError;
-};
-
 }  // namespace sorvane::tablegen

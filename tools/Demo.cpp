@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cipher/SecureWipe.h"
+#include "fileio/RemoveOnSignal.h"
 #include "tablegen/RandomSource.h"
 #include "tablegen/ReferenceLea.h"
-#include "tablegen/RemoveOnSignal.h"
 #include "tablegen/TableFile.h"
 #include "tablegen/TableMaker.h"
 #include "tools/Base64.h"
@@ -37,10 +37,10 @@ class PrivateFolder {
  public:
   PrivateFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sorvane-demo-XXXXXX").string();
-    const tablegen::SignalsHeld held;
+    const fileio::SignalsHeld held;
     if (::mkdtemp(pattern.data()) == nullptr) throw WorkError("cannot create a private temporary folder");
     path_ = pattern;
-    removals_.emplace_back(pattern, tablegen::RemoveOnSignal::Kind::Folder);
+    removals_.emplace_back(pattern, fileio::RemoveOnSignal::Kind::Folder);
   }
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -57,7 +57,7 @@ class PrivateFolder {
 
  private:
   std::filesystem::path path_;
-  std::vector<tablegen::RemoveOnSignal> removals_;
+  std::vector<fileio::RemoveOnSignal> removals_;
 };
 
 std::string Hex(const tablegen::Block& block) {
@@ -86,7 +86,7 @@ int RunDemo(const Arguments& arguments) {
     tablegen::SystemRandomSource random;
     random.Fill(fresh.data(), fresh.size());
     random.Fill(counter.data(), counter.size());
-    WriteKeyFile(keyPath, fresh, tablegen::Overwrite::Refuse);
+    WriteKeyFile(keyPath, fresh, fileio::Overwrite::Refuse);
   }
   std::printf("key holder: made a random key in %s and the initial counter %s\n", keyPath.c_str(),
               Hex(counter).c_str());

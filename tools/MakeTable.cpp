@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cipher/SecureWipe.h"
+#include "fileio/FileError.h"
 #include "tablegen/TableFile.h"
 #include "tablegen/TableMaker.h"
 #include "tablegen/TablegenError.h"
@@ -58,6 +59,8 @@ int RunMakeTable(const Arguments& arguments) {
     tablegen::WriteTableFile(out, table);
     length = table.size();
   } catch (const tablegen::TablegenError& e) {
+    throw WorkError(e.what());
+  } catch (const fileio::FileError& e) {
     throw WorkError(e.what());
   }
   // Status on standard error: standard output may be the table itself (--out /dev/stdout).

@@ -29,7 +29,7 @@ int RunNewKey(const Arguments& arguments) {
   } catch (const tablegen::TablegenError& e) {
     throw WorkError(e.what());
   }
-  WriteKeyFile(out, key, line.Flag("--force") ? tablegen::Overwrite::Replace : tablegen::Overwrite::Refuse);
+  WriteKeyFile(out, key, line.Flag("--force") ? fileio::Overwrite::Replace : fileio::Overwrite::Refuse);
   // Status on standard error: standard output may be the key itself (--out /dev/stdout).
   std::fprintf(stderr, "wrote a new key to %s\n", out.c_str());
   return 0;

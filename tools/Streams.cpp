@@ -12,9 +12,10 @@
 #include "cipher/SecureWipe.h"
 #include "core/EncryptDataSource.h"
 #include "core/KeyDataSource.h"
-#include "tablegen/FileDescriptor.h"
+#include "fileio/FileDescriptor.h"
+#include "fileio/FileError.h"
+#include "fileio/InputFile.h"
 #include "tablegen/HexParsing.h"
-#include "tablegen/InputFile.h"
 #include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
 
@@ -27,17 +28,17 @@ constexpr std::size_t LargestKeyFile = 512;
 
 bool IsStandardStream(const std::optional<std::string>& path) { return !path || *path == "-"; }
 
-tablegen::InputFile ReadFileOrStandardInput(const std::optional<std::string>& path, std::size_t maxSize,
+fileio::InputFile ReadFileOrStandardInput(const std::optional<std::string>& path, std::size_t maxSize,
                                             const char* what) {
   try {
-    if (IsStandardStream(path)) return {tablegen::ReadStream(STDIN_FILENO, maxSize, what, "standard input"), false};
-    return tablegen::ReadInputFile(*path, maxSize, what);
-  } catch (const tablegen::TablegenError& e) {
+    if (IsStandardStream(path)) return {fileio::ReadStream(STDIN_FILENO, maxSize, what, "standard input"), false};
+    return fileio::ReadInputFile(*path, maxSize, what);
+  } catch (const fileio::FileError& e) {
     throw WorkError(e.what());
   }
 }
 
-void WarnIfReadableByOthers(const tablegen::InputFile& input, const std::string& path, const char* what) {
+void WarnIfReadableByOthers(const fileio::InputFile& input, const std::string& path, const char* what) {
   if (!input.readableByOthers) return;
   std::fprintf(stderr, "sorvane: warning: %s '%s' is readable by others than its owner; restrict it with: chmod 600 %s\n",
                what, path.c_str(), path.c_str());
@@ -78,19 +79,19 @@ void WriteOutput(const std::optional<std::string>& path, const ByteVector& bytes
   if (IsStandardStream(path)) {
     // Past stdio, straight to the descriptor: no buffer of the C library is
     // left holding the plaintext when it is released.
-    const int error = std::fflush(stdout) != 0 ? errno : tablegen::WriteWhole(STDOUT_FILENO, bytes.data(), bytes.size());
+    const int error = std::fflush(stdout) != 0 ? errno : fileio::WriteWhole(STDOUT_FILENO, bytes.data(), bytes.size());
     if (error != 0) throw WorkError(std::string("write error: ") + std::strerror(error));
     return;
   }
   try {
-    tablegen::WritePrivateFile(*path, bytes, tablegen::Overwrite::Replace, "output file");
-  } catch (const tablegen::TablegenError& e) {
+    fileio::WritePrivateFile(*path, bytes, fileio::Overwrite::Replace, "output file");
+  } catch (const fileio::FileError& e) {
     throw WorkError(e.what());
   }
 }
 
 tablegen::Key ReadKeyFile(const std::string& path) {
-  tablegen::InputFile input = ReadFileOrStandardInput(path, LargestKeyFile, "key file");
+  fileio::InputFile input = ReadFileOrStandardInput(path, LargestKeyFile, "key file");
   const ScopedWipe wipe(input.bytes);
   WarnIfReadableByOthers(input, path, "key file");
   if (input.bytes.empty()) throw WorkError("key file is empty");
@@ -104,13 +105,13 @@ tablegen::Key ReadKeyFile(const std::string& path) {
 }
 
 ByteVector ReadTable(const std::string& path) {
-  tablegen::InputFile input = ReadFileOrStandardInput(path, KeyDataSource::MaxTableLength, "table file");
+  fileio::InputFile input = ReadFileOrStandardInput(path, KeyDataSource::MaxTableLength, "table file");
   WarnIfReadableByOthers(input, path, "table file");
   if (input.bytes.empty()) throw WorkError("table file is empty: '" + path + "'");
   return std::move(input.bytes);
 }
 
-void WriteKeyFile(const std::string& path, const tablegen::Key& key, tablegen::Overwrite overwrite) {
+void WriteKeyFile(const std::string& path, const tablegen::Key& key, fileio::Overwrite overwrite) {
   static constexpr char Digits[] = "0123456789abcdef";
   ByteVector text;
   const ScopedWipe wipe(text);
@@ -121,8 +122,8 @@ void WriteKeyFile(const std::string& path, const tablegen::Key& key, tablegen::O
   }
   text.push_back('\n');
   try {
-    tablegen::WritePrivateFile(path, text, overwrite, "key file");
-  } catch (const tablegen::TablegenError& e) {
+    fileio::WritePrivateFile(path, text, overwrite, "key file");
+  } catch (const fileio::FileError& e) {
     throw WorkError(e.what());
   }
 }

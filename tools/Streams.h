@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/ByteVector.h"
-#include "tablegen/PrivateFile.h"
+#include "fileio/PrivateFile.h"
 #include "tablegen/ReferenceLea.h"
 
 namespace sorvane::tools {
@@ -29,7 +29,7 @@ tablegen::Key ReadKeyFile(const std::string& path);
 ByteVector ReadTable(const std::string& path);
 
 // Writes `key` as 32 hex digits and a newline to a private file.
-void WriteKeyFile(const std::string& path, const tablegen::Key& key, tablegen::Overwrite overwrite);
+void WriteKeyFile(const std::string& path, const tablegen::Key& key, fileio::Overwrite overwrite);
 
 // A counter given as 32 hex digits on the command line.
 tablegen::Block ParseCounter(const std::string& hex);

@@ -8,14 +8,16 @@
 #include <string>
 #include <thread>
 
-#include "tablegen/InputFile.h"
-#include "tablegen/PrivateFile.h"
+#include "fileio/FileError.h"
+#include "fileio/InputFile.h"
+#include "fileio/PrivateFile.h"
 #include "tablegen/TableFile.h"
-#include "tablegen/TablegenError.h"
 #include "tests/tablegen/TestData.h"
 
 namespace sorvane::tablegen {
 namespace {
+
+using namespace fileio;
 
 namespace fs = std::filesystem;
 
@@ -203,6 +205,8 @@ TEST_F(TablegenTableFileTest, RefusesToReplaceALinkToADescriptorOfARegularFile) 
 
 namespace sorvane::tablegen {
 namespace {
+
+using namespace fileio;
 
 // A pipe holding `bytes`, its writer closed.
 int PipeWith(const std::string& bytes) {

@@ -1,4 +1,4 @@
-#include "tablegen/PrivateFile.h"
+#include "fileio/PrivateFile.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -15,11 +15,11 @@
 #include <tuple>
 #include <utility>
 
-#include "tablegen/FileDescriptor.h"
-#include "tablegen/RemoveOnSignal.h"
-#include "tablegen/TablegenError.h"
+#include "fileio/FileDescriptor.h"
+#include "fileio/RemoveOnSignal.h"
+#include "fileio/FileError.h"
 
-namespace sorvane::tablegen {
+namespace sorvane::fileio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -277,4 +277,4 @@ void WritePrivateFile(const fs::path& path, const ByteVector& bytes, Overwrite o
   }
 }
 
-}  // namespace sorvane::tablegen
+}  // namespace sorvane::fileio

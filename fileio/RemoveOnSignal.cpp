@@ -1,4 +1,4 @@
-#include "tablegen/RemoveOnSignal.h"
+#include "fileio/RemoveOnSignal.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "tablegen/TablegenError.h"
+#include "fileio/FileError.h"
 
-namespace sorvane::tablegen {
+namespace sorvane::fileio {
 namespace {
 
 constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -114,4 +114,4 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-}  // namespace sorvane::tablegen
+}  // namespace sorvane::fileio

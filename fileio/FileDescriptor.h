@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace sorvane::tablegen {
+namespace sorvane::fileio {
 
 class FileDescriptor {
  public:
@@ -62,4 +62,4 @@ inline int WriteWhole(int fd, const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
-}  // namespace sorvane::tablegen
+}  // namespace sorvane::fileio

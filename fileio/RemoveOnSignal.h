@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace sorvane::tablegen {
+namespace sorvane::fileio {
 
 class RemoveOnSignal {
  public:
@@ -42,4 +42,4 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
-}  // namespace sorvane::tablegen
+}  // namespace sorvane::fileio

@@ -7,7 +7,7 @@
 
 #include "core/ByteVector.h"
 
-namespace sorvane::tablegen {
+namespace sorvane::fileio {
 
 enum class Overwrite { Refuse, Replace };
 
@@ -34,4 +34,4 @@ enum class Overwrite { Refuse, Replace };
 void WritePrivateFile(const std::filesystem::path& path, const ByteVector& bytes, Overwrite overwrite,
                       const char* what);
 
-}  // namespace sorvane::tablegen
+}  // namespace sorvane::fileio

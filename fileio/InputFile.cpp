@@ -1,4 +1,4 @@
-#include "tablegen/InputFile.h"
+#include "fileio/InputFile.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "cipher/SecureWipe.h"
-#include "tablegen/FileDescriptor.h"
-#include "tablegen/TablegenError.h"
+#include "fileio/FileDescriptor.h"
+#include "fileio/FileError.h"
 
-namespace sorvane::tablegen {
+namespace sorvane::fileio {
 namespace {
 
 [[noreturn]] void Fail(const std::string& action, const std::string& name, int error) {
@@ -121,4 +121,4 @@ ByteVector ReadWholeFile(const std::filesystem::path& path, std::size_t maxSize,
   return ReadInputFile(path, maxSize, what).bytes;
 }
 
-}  // namespace sorvane::tablegen
+}  // namespace sorvane::fileio

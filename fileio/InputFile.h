@@ -8,7 +8,7 @@
 
 #include "core/ByteVector.h"
 
-namespace sorvane::tablegen {
+namespace sorvane::fileio {
 
 struct InputFile {
   ByteVector bytes;
@@ -30,4 +30,4 @@ ByteVector ReadStream(int fd, std::size_t maxSize, const std::string& what, cons
 // ReadInputFile's bytes only.
 ByteVector ReadWholeFile(const std::filesystem::path& path, std::size_t maxSize, const char* what);
 
-}  // namespace sorvane::tablegen
+}  // namespace sorvane::fileio

@@ -1,0 +1,14 @@
+// A key, table, data or output file that could not be read or written. The
+// message names the file and the reason; it never carries the file's bytes.
+#pragma once
+
+#include <stdexcept>
+
+namespace sorvane::fileio {
+
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace sorvane::fileio
