@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "bench/BenchTable.h"
-#include "bench/PreviousInPlacePath.h"
 #include "bench/ThreadBatch.h"
 #include "cipher/Avx512Blocks.h"
 #include "cipher/CipherPath.h"
@@ -122,16 +121,6 @@ BENCHMARK(BM_EncryptPlain)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark:
 BENCHMARK(BM_EncryptPortable)->Apply(PathLengths);
 BENCHMARK(BM_EncryptVector)->Apply(PathLengths);
 BENCHMARK(BM_EncryptAvx512)->Apply(PathLengths);
-
-void BM_EncryptPreviousInPlace(benchmark::State& state) {
-  const ByteVector data = BenchData(Length(state));
-  const auto run = [](const std::uint8_t* workingCopy, std::uint8_t*, const ByteVector& in, ByteVector& out) {
-    EncryptBlocksPreviousInPlace(workingCopy, in.data(), in.size(), out.data());
-  };
-  for (auto _ : state) benchmark::DoNotOptimize(EncryptWith(0, data, run));
-  SetBytes(state);
-}
-BENCHMARK(BM_EncryptPreviousInPlace)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 void BM_RearrangeTable(benchmark::State& state) {
   if (!VectorPathAvailable()) {

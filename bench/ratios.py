@@ -116,7 +116,7 @@ def main():
     print(f"processor: {fields.get('Model name', 'unknown').strip()} ({model}), {os.cpu_count()} cores, "
           f"{extensions}; load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
 
-    r = run(bench, "BM_Encrypt(Plain|Portable|Vector|Avx512|PreviousInPlace)?/[0-9]+$|BM_CryptoppLeaCtr|"
+    r = run(bench, "BM_Encrypt(Plain|Portable|Vector|Avx512)?/[0-9]+$|BM_CryptoppLeaCtr|"
             "BM_TwoTableCopies|BM_RearrangeTable", args.repetitions, args.core)
     ends = end_to_end(bench, component, args.core, args.rounds)
     r.update(run(bench, "BM_Encrypt/1048576/real_time/threads", args.repetitions, None))
@@ -147,11 +147,6 @@ def main():
             "6", "9", lambda: f"{mbps(v1m):.1f} vs {mbps(p1m):.2f} MB/s"),
         row("Encrypt 4 KiB against Crypto++", (e4k, c4k), lambda: mbps(e4k) / mbps(c4k), "0.06", "0.10",
             lambda: f"{mbps(e4k):.1f} vs {mbps(c4k):.0f} MB/s"),
-        row("portable path 1 MiB against the previous in-place path",
-            ("BM_EncryptPortable/1048576", "BM_EncryptPreviousInPlace/1048576"),
-            lambda: mbps("BM_EncryptPortable/1048576") / mbps("BM_EncryptPreviousInPlace/1048576"), "1.4", "1.6",
-            lambda: f"{mbps('BM_EncryptPortable/1048576'):.1f} vs "
-                    f"{mbps('BM_EncryptPreviousInPlace/1048576'):.1f} MB/s"),
         row("Encrypt 16 B against two copies of the kept table", ("BM_Encrypt/16", "BM_TwoTableCopies"),
             lambda: t["BM_Encrypt/16"] / t["BM_TwoTableCopies"], "at most 2", "1.5",
             lambda: f"{t['BM_Encrypt/16'] * 1e6:.1f} vs {t['BM_TwoTableCopies'] * 1e6:.1f} us"),
