@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""The end-to-end rows of the `sorvane` command: encrypt and decrypt of a 64 MiB file.
+
+usage: bench/command_ratios.py [BUILD_DIR] [--core N] [--runs R] [--megabytes M]
+
+Runs BUILD_DIR/bin/sorvane pinned to one core (taskset -c N, default the last)
+in a temporary folder: `encrypt` of an M MiB file (default 64) to a file, and
+`decrypt` of its output back to a file, each R times (default 3), keeping the
+median wall time and the largest peak resident size (wait4's ru_maxrss of that
+run alone). Encrypt is read against M times the base, EncryptAsync of 1 MiB
+through the C++ projection (BM_ProjectionEncrypt/1048576 of
+bench/interfaces/sorvane_call_overhead_bench); decrypt against plain
+LEA-128-CTR of the same length in one process (BM_ReferenceCtr of
+bench/sorvane_reference_ctr_bench); the peak against the file's size.
+
+bench/ratios.py calls rows(build_dir, base_seconds, core) with its own base.
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+KEY = "0f1e2d3c4b5a69788796a5b4c3d2e1f0\n"
+COUNTER = "000102030405060708090a0b0c0d0e0f"
+
+
+def benchmark_seconds(program, pattern, core):
+    """Real time of the one benchmark `pattern` matches, in seconds."""
+    command = ["taskset", "-c", str(core), program, f"--benchmark_filter={pattern}", "--benchmark_format=json"]
+    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    bench = json.loads(output)["benchmarks"][0]
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
+    return bench["real_time"] * scale
+
+
+def timed(command, folder, core):
+    """Wall seconds and peak resident bytes of one run of `command`, which must succeed."""
+    start = time.perf_counter()
+    child = subprocess.Popen(["taskset", "-c", str(core)] + command, cwd=folder,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    error = child.stderr.read().decode(errors="replace")
+    child.stderr.close()
+    if child.returncode != 0:
+        sys.exit(f"command_ratios.py: {' '.join(command)} failed ({child.returncode}): {error}")
+    return wall, usage.ru_maxrss * 1024
+
+
+def measure(sorvane, core, runs, megabytes):
+    """Median wall times and the peak resident sizes of encrypt and decrypt, and the input's size."""
+    with tempfile.TemporaryDirectory(prefix="sorvane-command-") as folder:
+        def path(name):
+            return os.path.join(folder, name)
+
+        with open(path("key.hex"), "w") as key:
+            key.write(KEY)
+        os.chmod(path("key.hex"), 0o600)
+        subprocess.run([sorvane, "make-table", "--key-file", "key.hex", "--counter", COUNTER, "--seed", "7",
+                        "--out", "table.bin"], cwd=folder, check=True, capture_output=True)
+        size = megabytes << 20
+        with open(path("data.bin"), "wb") as data:
+            data.write(os.urandom(size))
+        encrypt = [sorvane, "encrypt", "--table", "table.bin", "--in", "data.bin", "--out", "data.b64"]
+        decrypt = [sorvane, "decrypt", "--key-file", "key.hex", "--counter", COUNTER, "--in", "data.b64",
+                   "--out", "back.bin"]
+        results = {}
+        for name, command in (("encrypt", encrypt), ("decrypt", decrypt)):
+            walls, peaks = [], []
+            for _ in range(runs):
+                wall, peak = timed(command, folder, core)
+                walls.append(wall)
+                peaks.append(peak)
+            results[name] = (statistics.median(walls), min(walls), max(walls), max(peaks))
+        with open(path("data.bin"), "rb") as a, open(path("back.bin"), "rb") as b:
+            if a.read() != b.read():
+                sys.exit("command_ratios.py: decrypt did not give the data back")
+    return results, size
+
+
+def rows(build_dir, base_seconds, core, runs=3, megabytes=64):
+    """(name, ratio_text, must, aim, figures_text) of the command's rows; `base_seconds` is one EncryptAsync of
+    1 MiB through the projection."""
+    sorvane = os.path.abspath(os.path.join(build_dir, "bin", "sorvane"))
+    reference = os.path.join(build_dir, "bench", "sorvane_reference_ctr_bench")
+    for program in (sorvane, reference):
+        if not os.access(program, os.X_OK):
+            sys.exit(f"command_ratios.py: {program} not found: build it first (cmake --build {build_dir})")
+    results, size = measure(sorvane, core, runs, megabytes)
+    plain = benchmark_seconds(reference, "BM_ReferenceCtr", core)
+    e_wall, e_low, e_high, e_peak = results["encrypt"]
+    d_wall, d_low, d_high, _ = results["decrypt"]
+    base = megabytes * base_seconds
+    return [
+        (f"sorvane encrypt of a {megabytes} MiB file to a file, against {megabytes} times the base",
+         f"{e_wall / base:6.3f}", "1.5", "1.2",
+         f"{e_wall * 1e3:.0f} ms (runs {e_low * 1e3:.0f}-{e_high * 1e3:.0f}) vs {megabytes} x "
+         f"{base_seconds * 1e3:.3f} ms = {base * 1e3:.0f} ms"),
+        (f"sorvane decrypt of that output to a file, against plain LEA-CTR of {megabytes} MiB",
+         f"{d_wall / plain:6.3f}", "report", "-",
+         f"{d_wall * 1e3:.0f} ms (runs {d_low * 1e3:.0f}-{d_high * 1e3:.0f}) vs {plain * 1e3:.0f} ms"),
+        (f"peak memory of sorvane encrypt of {megabytes} MiB, in times the file", f"{e_peak / size:6.3f}",
+         "5.6", "4", f"{e_peak / 2**20:.0f} MiB peak resident for a {size / 2**20:.0f} MiB file"),
+    ]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", default="build/release")
+    parser.add_argument("--core", type=int, default=os.cpu_count() - 1)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--megabytes", type=int, default=64)
+    args = parser.parse_args()
+    overhead = os.path.join(args.build, "bench", "interfaces", "sorvane_call_overhead_bench")
+    if not os.access(overhead, os.X_OK):
+        sys.exit(f"command_ratios.py: {overhead} not found: build the benchmarks first (cmake --build {args.build})")
+    model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
+                 "unknown")
+    fields = {line.split(":", 1)[0].strip(): line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
+              if ":" in line}
+    print(f"processor: {model} (cpu family {fields.get('cpu family', '?')} model {fields.get('model', '?')}), "
+          f"core {args.core}; load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+    base = benchmark_seconds(overhead, "BM_ProjectionEncrypt/1048576", args.core)
+    table = rows(args.build, base, args.core, args.runs, args.megabytes)
+    width = max(len(line[0]) for line in table)
+    print(f"{'measure':<{width}}  {'ratio':>6}  {'must':>6}  {'aim':>4}  figures")
+    for name, ratio, must, aim, figures in table:
+        print(f"{name:<{width}}  {ratio:>6}  {must:>6}  {aim:>4}  {figures}")
+    print("load average after: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+
+
+if __name__ == "__main__":
+    main()
