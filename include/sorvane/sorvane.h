@@ -5,9 +5,10 @@
  *   char *text;
  *   if (sorvane_component_open(NULL, &component) < 0 ||
  *       sorvane_cipher_create(component, &cipher) < 0) ...
- *   if (sorvane_prepare(cipher, table, table_size) < 0 ||
- *       sorvane_encrypt(cipher, data, data_size, &text, NULL) < 0)
- *     fprintf(stderr, "%s\n", sorvane_last_message());
+ *   sorvane_hresult hr;
+ *   if (SORVANE_FAILED(hr = sorvane_prepare(cipher, table, table_size)) ||
+ *       SORVANE_FAILED(hr = sorvane_encrypt(cipher, data, data_size, &text, NULL)))
+ *     fprintf(stderr, "%s: %s\n", sorvane_result_name(hr), sorvane_last_message());
  *   ... text is the Base64 of the ciphertext ...
  *   sorvane_text_free(text);
  *   sorvane_cipher_close(cipher);
@@ -16,9 +17,30 @@
  * Every operation returns the HRESULT that the component gave (negative on
  * failure) and the failure's message is the component's, as UTF-8: this layer
  * adds no check, code or message of its own beyond refusing null pointers and
- * sizes that no runtime buffer holds. No call throws; every call may be made
- * from any thread. A cipher keeps the first table it accepts for its whole
- * life; another table needs another cipher. */
+ * sizes that no runtime buffer holds. No call throws.
+ *
+ * One table, one message. Every encryption under a table starts from the
+ * table's initial counter, so two messages encrypted under one table share a
+ * keystream: the XOR of their ciphertexts is the XOR of their plaintexts. Use
+ * a table for one message only; a new message needs a new table (and a new
+ * cipher, see below).
+ *
+ * A cipher keeps the first table it accepts for its whole life. A later
+ * sorvane_prepare with another table succeeds and changes nothing: the first
+ * table stays. Another table needs another cipher.
+ *
+ * The table is a secret: whoever holds it can encrypt under its key and, by
+ * the shared keystream, read what was encrypted under it. The library copies
+ * the bytes before a prepare call returns and wipes every copy it makes
+ * before freeing it; the caller's own copy is the caller's to wipe, which it
+ * may do as soon as the call has returned.
+ *
+ * Threads: every call may be made from any thread, and several threads may
+ * use one cipher at once, except that sorvane_cipher_close and
+ * sorvane_component_close must be the last call on their handle, with no
+ * other call on it still in progress. Completion functions run on a thread of
+ * the component's pool, or on the calling thread before the starting call
+ * returns. */
 #ifndef SORVANE_SORVANE_H
 #define SORVANE_SORVANE_H
 
@@ -40,6 +62,7 @@ typedef int32_t sorvane_hresult;
 #define SORVANE_FAILED(hr) ((sorvane_hresult)(hr) < 0)
 #define SORVANE_S_OK ((sorvane_hresult)0)
 
+/* Every code that this interface returns, each with one name. */
 /* The component's own failures. */
 #define SORVANE_E_NOT_PREPARED ((sorvane_hresult)0x80040201u)          /* "Sorvane is not prepared" */
 #define SORVANE_E_INVALID_ARGUMENT ((sorvane_hresult)0x80040202u)      /* "Invalid argument error: ..." */
@@ -53,7 +76,18 @@ typedef int32_t sorvane_hresult;
 #define SORVANE_E_MODULE_NOT_FOUND ((sorvane_hresult)0x8007007Eu)    /* the loader's message */
 #define SORVANE_E_PROCEDURE_NOT_FOUND ((sorvane_hresult)0x8007007Fu) /* an entry point is missing */
 #define SORVANE_E_POINTER ((sorvane_hresult)0x80004003u)             /* a required pointer is null */
-#define SORVANE_E_INVALIDARG ((sorvane_hresult)0x80070057u)          /* more bytes than a buffer holds */
+/* More bytes than a runtime buffer holds (4294967295), refused before any is
+ * read: the platform's invalid-argument code, 0x80070057. */
+#define SORVANE_E_TOO_MANY_BYTES ((sorvane_hresult)0x80070057u)
+#define SORVANE_E_FAIL ((sorvane_hresult)0x80004005u) /* a failure that has no code of its own */
+
+/* The name of `result` as this header spells it, e.g. "SORVANE_E_NOT_PREPARED"
+ * for 0x80040201 and "SORVANE_S_OK" for 0; "unknown" for any other code. The
+ * text is static: never null, never to be freed. */
+SORVANE_C_API const char *sorvane_result_name(sorvane_hresult result);
+
+/* The version of this library, e.g. "0.1.0": static, never null. */
+SORVANE_C_API const char *sorvane_version(void);
 
 /* A loaded component. A loaded library stays loaded for the rest of the
  * process; closing the handle frees only the handle. */
@@ -66,7 +100,8 @@ typedef struct sorvane_cipher sorvane_cipher;
  * "libsorvane.so" found the way the system's loader finds libraries (this
  * library's own folder after LD_LIBRARY_PATH). */
 SORVANE_C_API sorvane_hresult sorvane_component_open(const char *path, sorvane_component **component);
-/* Frees the handle; null is allowed. Ciphers made from it live on. */
+/* Frees the handle; null is allowed. Ciphers made from it live on. No other
+ * call on the same handle may be in progress or come after it. */
 SORVANE_C_API void sorvane_component_close(sorvane_component *component);
 
 /* A new cipher object of `component`. */
@@ -78,13 +113,16 @@ SORVANE_C_API void sorvane_cipher_close(sorvane_cipher *cipher);
 
 /* Hands the cipher table (`size` bytes; `table` may be null only when `size`
  * is 0) to the cipher and waits until the component has checked and kept it.
- * The bytes are copied before the call returns. */
+ * The bytes are copied before the call returns: the caller may wipe its copy
+ * then. Once a table is kept, a later call with any table that is not empty
+ * succeeds without checking it, and the first table stays. */
 SORVANE_C_API sorvane_hresult sorvane_prepare(sorvane_cipher *cipher, const void *table, size_t size);
 
 /* Encrypts `size` bytes and waits for the result: `*text` becomes a new
  * NUL-terminated Base64 text of the ciphertext, to be freed with
  * sorvane_text_free, and `*length` (when not null) its length. On failure
- * `*text` is null. */
+ * `*text` is null. Like every encryption under the table, it starts from the
+ * table's initial counter: one table, one message. */
 SORVANE_C_API sorvane_hresult sorvane_encrypt(sorvane_cipher *cipher, const void *data, size_t size, char **text,
                                               size_t *length);
 /* Frees a text from sorvane_encrypt; null is allowed. */

@@ -1,6 +1,6 @@
 /* The C interface from C99: the header compiles pedantically, and a cipher
  * prepared and used both ways gives the reference ciphertext and the
- * component's own failures. */
+ * component's own failures, with their names; the library's version. */
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -68,6 +68,10 @@ int main(void) {
   CHECK(sorvane_encrypt(cipher, message, sizeof message - 1, &text, &length) == SORVANE_E_NOT_PREPARED);
   CHECK(strcmp(sorvane_last_message(), "Sorvane is not prepared") == 0);
   CHECK(text == NULL);
+  CHECK(strcmp(sorvane_result_name(SORVANE_E_NOT_PREPARED), "SORVANE_E_NOT_PREPARED") == 0);
+  CHECK(strcmp(sorvane_result_name(SORVANE_S_OK), "SORVANE_S_OK") == 0);
+  CHECK(strcmp(sorvane_result_name((sorvane_hresult)0x80040204u), "unknown") == 0);
+  CHECK(strcmp(sorvane_version(), SORVANE_PROJECT_VERSION) == 0);
 
   waiter_init(&prepared);
   CHECK(sorvane_prepare_async(cipher, table, table_size, on_completed, &prepared) == SORVANE_S_OK);
@@ -86,6 +90,8 @@ int main(void) {
 
   CHECK(sorvane_encrypt(cipher, message, 0, &text, NULL) == SORVANE_E_INVALID_ARGUMENT);
   CHECK(strcmp(sorvane_last_message(), "Invalid argument error: data is empty") == 0);
+  CHECK(strcmp(sorvane_result_name(SORVANE_E_INVALID_ARGUMENT), "SORVANE_E_INVALID_ARGUMENT") == 0);
+  CHECK(strcmp(sorvane_result_name(SORVANE_E_TOO_MANY_BYTES), "SORVANE_E_TOO_MANY_BYTES") == 0);
 
   sorvane_cipher_close(cipher);
   if (failures == 0) printf("C99 test: all checks passed\n");

@@ -125,6 +125,7 @@ TEST_P(CInterfaceFailure, BothWaysReportTheComponentsCodeAndMessageAsTheProjecti
   }
   EXPECT_EQ(RunAsync(row), blocking);
   EXPECT_EQ(ProjectionRun(row.table, row.data), blocking);
+  EXPECT_STRNE(sorvane_result_name(static_cast<sorvane_hresult>(blocking.code)), "unknown");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CInterfaceFailure, testing::ValuesIn(FailureRows()),
@@ -243,7 +244,7 @@ TEST(CInterfaceArguments, MoreBytesThanABufferHoldsAreRefusedBeforeAnyIsRead) {
   char* text = nullptr;
   const sorvane_hresult code = sorvane_encrypt(cipher.get(), &byte, tooMany, &text, nullptr);
   const Outcome refused{static_cast<std::uint32_t>(code), sorvane_last_message()};
-  EXPECT_EQ(code, SORVANE_E_INVALIDARG);
+  EXPECT_EQ(code, SORVANE_E_TOO_MANY_BYTES);
   EXPECT_EQ(text, nullptr);
   Outcome projection;
   try {
