@@ -1,4 +1,6 @@
-// The C++ projection of Ombrel.Sorvane.
+// The C++ projection of Ombrel.Sorvane. It needs C++20 (coroutines, std::span):
+// compile with -std=c++20 or later. The CMake target Sorvane::ombrel_projection
+// asks for it; with pkg-config, add the flag yourself.
 //
 //   auto library = ombrel::component_library::load(path);
 //   Ombrel::Sorvane sorvane = Ombrel::Sorvane::Create(library);
@@ -7,9 +9,28 @@
 //   // or, in a coroutine: co_await sorvane.EncryptAsync(data);
 //
 // Failures are ombrel::hresult_error (code() and message(), e.g. 0x80040203
-// "Failed to load table: NativeTableReadError: ...") or std::bad_alloc. A
-// cipher object keeps the first table it accepts for its whole life; make
-// another object for another table. Objects may be used from any thread.
+// "Failed to load table: NativeTableReadError: ...") or std::bad_alloc.
+//
+// One table, one message: every encryption under a table starts from the
+// table's initial counter, so two messages under one table share a keystream
+// (the XOR of their ciphertexts is the XOR of their plaintexts). A new message
+// needs a new table, and so a new object: an object keeps the first table it
+// accepts for its whole life, and a later PrepareAsync with another table
+// yields true and changes nothing.
+//
+// The table is a secret: whoever holds it can encrypt under its key and, by
+// the shared keystream, read what was encrypted under it. Every copy the
+// component and the runtime make is wiped before it is freed; the caller's
+// own is the caller's to wipe: after the call for the overloads that take
+// bytes (they copy them first), after the operation has ended for a buffer.
+//
+// Wait for an operation once, with get() or co_await (a second wait fails
+// with 0x80000018). Its text goes to the first that takes it: results() after
+// that gives the empty string. PrepareAsync's true can be read again.
+//
+// Threads: an object may be used from any thread, by several at once.
+// Completion handlers and resumed coroutines run on the component's pool
+// threads; get() blocks the thread that calls it, a pool thread included.
 #pragma once
 
 #include <cstdint>
