@@ -4,7 +4,9 @@ naming the component."""
 from __future__ import annotations
 
 import array
+import asyncio
 import base64
+import ctypes
 import os
 import random
 
@@ -44,11 +46,47 @@ def test_every_bytes_like_gives_the_same_text(cipher) -> None:
     assert cipher.encrypt(Subclass(data)) == expected
 
 
+def _mapped(data: bytes):
+    import mmap
+
+    mapped = mmap.mmap(-1, len(data))
+    mapped.write(data)
+    return mapped
+
+
+# Objects of the buffer protocol, each holding the 200 bytes 0..199 in one
+# C-contiguous block: their raw bytes are what is encrypted, whatever their
+# format or shape.
+BUFFERS = {
+    "memoryview of 32-bit items": lambda data: memoryview(data).cast("I"),
+    "memoryview of 2 x 100 bytes": lambda data: memoryview(data).cast("B", shape=[2, 100]),
+    "memoryview of 5 x 5 doubles": lambda data: memoryview(data).cast("d", shape=[5, 5]),
+    "read-only memoryview of a bytearray": lambda data: memoryview(bytearray(data)).toreadonly(),
+    "array of 16-bit items": lambda data: array.array("H", data),
+    "ctypes array": lambda data: (ctypes.c_ubyte * len(data)).from_buffer_copy(data),
+    "mmap": _mapped,
+}
+
+
+@pytest.mark.parametrize("make", BUFFERS.values(), ids=BUFFERS.keys())
+def test_any_c_contiguous_buffer_is_taken_as_its_raw_bytes(cipher, make) -> None:
+    data = bytes(range(200))
+    expected = cipher.encrypt(data)
+    buffer = make(data)
+    assert bytes(memoryview(buffer).cast("B")) == data
+    assert cipher.encrypt(buffer) == expected
+    assert asyncio.run(cipher.encrypt_async(buffer)) == expected
+
+
 def test_what_is_not_contiguous_bytes_is_refused_by_python(cipher) -> None:
     with pytest.raises(TypeError):
         cipher.encrypt("text is not bytes")  # type: ignore[arg-type]
     with pytest.raises(BufferError):
         cipher.encrypt(memoryview(bytes(range(20)))[::2])
+    with pytest.raises(BufferError):
+        asyncio.run(cipher.encrypt_async(memoryview(bytes(range(20)))[::-1]))
+    with pytest.raises(TypeError):
+        cipher.encrypt(200)  # type: ignore[arg-type]
 
 
 def test_a_bytearray_is_released_after_the_call(cipher) -> None:

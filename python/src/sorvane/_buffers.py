@@ -7,8 +7,20 @@ also keeps a bytearray from being resized meanwhile).
 
 from __future__ import annotations
 
+import array
 import ctypes
-from typing import Optional
+import mmap
+import sys
+from typing import Any, Optional, Union
+
+# What the calls take: any object of the buffer protocol whose memory is one
+# C-contiguous block (bytes, bytearray, memoryview of any format and shape,
+# array.array, mmap, ctypes arrays, ...); its raw bytes are used. A
+# non-contiguous view raises BufferError, an object without a buffer TypeError.
+if sys.version_info >= (3, 12):
+    from collections.abc import Buffer as BytesLike
+else:  # before the protocol had a type: the standard library's exporters
+    BytesLike = Union[bytes, bytearray, memoryview, "array.array[Any]", mmap.mmap, "ctypes.Array[Any]"]
 
 
 class _PyBuffer(ctypes.Structure):
@@ -43,7 +55,7 @@ class Exported:
 
     __slots__ = ("address", "size", "_view")
 
-    def __init__(self, data: object) -> None:
+    def __init__(self, data: BytesLike) -> None:
         if type(data) is bytes:  # immutable: ctypes passes its storage as it is
             self.address: object = data
             self.size: int = len(data)

@@ -7,13 +7,12 @@ import atexit
 import ctypes
 import os
 import threading
-from typing import Optional, Union
+from typing import Callable, Optional, Union
 
 from . import _completions
-from ._buffers import Exported, decode_ascii
+from ._buffers import BytesLike, Exported, decode_ascii
 from ._library import CLibrary, load
 
-BytesLike = Union[bytes, bytearray, memoryview]
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 atexit.register(_completions.wait_until_idle)
@@ -25,11 +24,16 @@ class Sorvane:
     ``component`` is the path of ``libsorvane.so``; when it is None, the
     ``SORVANE_COMPONENT`` environment variable (when set and not empty), else
     the installed component beside ``libsorvane-c.so``, found the way the
-    system's loader finds libraries. A cipher keeps the first table it accepts
-    for its whole life; another table needs another object. Calls may come
-    from any thread; the blocking ones release the GIL while the component
-    works. Failures raise :class:`sorvane.SorvaneError` (or a subclass) with
-    the component's HRESULT and message.
+    system's loader finds libraries.
+
+    One object serves one message: every encryption under its table starts
+    from the table's initial counter, so two messages under one table share a
+    keystream. The object keeps the first table it accepts for its whole
+    life; a new message needs a new table and a new object. Calls may come
+    from any thread, several at once; the blocking ones release the GIL while
+    the component works, the coroutines run in any event loop. Failures raise
+    :class:`sorvane.SorvaneError` (or a subclass) with the component's HRESULT
+    and message. ``help(sorvane)`` says more.
     """
 
     def __init__(self, component: Optional[PathLike] = None) -> None:
@@ -52,7 +56,12 @@ class Sorvane:
 
     def prepare(self, table: BytesLike) -> None:
         """Hands the cipher table (the bytes of a table file) to the
-        component and waits until it has been checked and kept."""
+        component and waits until it has been checked and kept.
+
+        Once a table has been accepted, any later non-empty table is taken
+        without a check and changes nothing: the first one stays. The
+        component has its own copy when this returns; wiping the caller's
+        copy is the caller's to do."""
         cipher = self._enter()
         try:
             view = Exported(table)
@@ -66,7 +75,10 @@ class Sorvane:
 
     def encrypt(self, data: BytesLike) -> str:
         """Encrypts `data` and returns the Base64 text of the ciphertext,
-        which is exactly as long as the data."""
+        which is exactly as long as the data.
+
+        The keystream starts at the table's initial counter on every call:
+        encrypt one message per table."""
         library = self._library
         text = ctypes.c_void_p()
         length = ctypes.c_size_t()
@@ -81,23 +93,27 @@ class Sorvane:
             self._leave(cipher)
         library.check(code)
         try:
-            return decode_ascii(text, length.value, None)  # type: ignore[no-any-return]
+            result: str = decode_ascii(text, length.value, None)
+            return result
         finally:
             library.text_free(text)
 
     async def prepare_async(self, table: BytesLike) -> None:
-        """:meth:`prepare` without blocking the event loop."""
+        """:meth:`prepare` without blocking the event loop. The table is
+        copied when the coroutine starts to run; it may be awaited once."""
         await self._start(self._library.prepare_async, table, text=False)
 
     async def encrypt_async(self, data: BytesLike) -> str:
-        """:meth:`encrypt` without blocking the event loop."""
+        """:meth:`encrypt` without blocking the event loop. The data is
+        copied when the coroutine starts to run; it may be awaited once."""
         text = await self._start(self._library.encrypt_async, data, text=True)
         assert text is not None
         return text
 
     def close(self) -> None:
         """Releases the cipher object once calls in progress on other threads
-        have returned; operations under way still complete."""
+        have returned, without waiting for them; later calls raise
+        ValueError, and operations under way still complete."""
         with self._lock:
             if self._closing:
                 return
@@ -131,7 +147,7 @@ class Sorvane:
         if last:
             self._library.cipher_close(cipher)
 
-    async def _start(self, start, data: BytesLike, text: bool) -> Optional[str]:  # type: ignore[no-untyped-def]
+    async def _start(self, start: Callable[..., int], data: BytesLike, text: bool) -> Optional[str]:
         loop = asyncio.get_running_loop()
         future: "asyncio.Future[Optional[str]]" = loop.create_future()
         key = _completions.register(loop, future, text)

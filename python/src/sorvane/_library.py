@@ -5,7 +5,7 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from typing import Dict, List, Optional
+from typing import Any, Dict, List, Optional
 
 from .errors import MODULE_NOT_FOUND, error_for
 
@@ -64,7 +64,7 @@ def decode(message: Optional[bytes]) -> str:
     return (message or b"").decode("utf-8", "replace")
 
 
-def _proto(function, *argtypes, restype=ctypes.c_int32):  # type: ignore[no-untyped-def]
+def _proto(function: Any, *argtypes: Any, restype: Any = ctypes.c_int32) -> Any:
     function.argtypes = list(argtypes)
     function.restype = restype
     return function
