@@ -47,15 +47,26 @@ for consumer in build/consumer/sorvane_consumer "$work/consumer-pc" build/c-cons
 done
 echo "package check: the installed command and the four example consumers agree"
 
-# The Python package: pip install into a private environment, offline, from a
-# copy so that the build leaves nothing in the checkout; then its tests, with
-# the installed tree where the system's loader looks.
-cp -r python "$work/python"
-rm -rf "$work/python/build" "$work/python/src/"*.egg-info  # stale outputs of an earlier in-place build
+# The Python package: mypy (Debian's python3-mypy), plainly and strictly, on
+# the package and its build backend; then pip installs it into a private
+# environment, offline, straight from the checkout, and its tests run there
+# against the installed tree, found where the system's loader looks. The
+# checkout must be left as it was: no build/, no *.egg-info, nothing ignored
+# either.
+mypy=(/usr/bin/python3 -m mypy --cache-dir=/dev/null python/src/sorvane python/backend/sorvane_backend.py)
+"${mypy[@]}" | sed 's/^/package check: mypy: /'
+"${mypy[@]}" --strict | sed 's/^/package check: mypy --strict: /'
+leftovers() { git status --porcelain --ignored python/; }
+before=$(leftovers)
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
-"$work/venv/bin/pip" install --quiet --no-index "$work/python"
-(cd "$work/python/tests" &&
+"$work/venv/bin/pip" install --quiet --no-index ./python
+(cd python/tests &&
   env -u PYTHONPATH LD_LIBRARY_PATH="$prefix/lib" SORVANE_TEST_COMMAND="$sorvane" \
     SORVANE_TEST_COMPONENT="$prefix/lib/libsorvane.so" \
     "$work/venv/bin/python" -B -m pytest -q -p no:cacheprovider --basetemp="$work/pytest" .)
+if [ "$(leftovers)" != "$before" ]; then
+  echo "package check: installing or testing the Python package left files in the checkout:" >&2
+  diff <(printf '%s\n' "$before") <(leftovers) >&2 || true
+  exit 1
+fi
 echo "package check: the Python package installed with pip passes its tests against the installed tree"
