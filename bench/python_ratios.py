@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""The Python package's row: `Sorvane.encrypt` of 1 MiB against the base,
+EncryptAsync(1 MiB buffer made beforehand).get() through the C++ projection
+(BM_ProjectionEncrypt/1048576 of sorvane_call_overhead_bench), both on an
+identity table of the same key and counter and pinned to one core.
+
+usage: bench/python_ratios.py [BUILD_DIR] [--core N] [--rounds K]
+
+Run on its own, it measures the base too, K rounds of the base and of the
+package in turn, and prints the median of the rounds' ratios and their range.
+bench/ratios.py calls rows() with the base it measured.
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PACKAGE = os.path.join(HERE, os.pardir, "python", "src")
+SIZE = 1 << 20
+KEY = "0f1e2d3c4b5a69788796a5b4c3d2e1f0"
+COUNTER = "101112131415161718191a1b1c1d1e1f"
+
+# Runs in a child pinned to the core: the median time of one call over
+# rounds of calls, the way Google Benchmark reports a median of repetitions.
+TIMER = r"""
+import statistics, sys, time
+import sorvane
+table_file, size, rounds, calls = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+with open(table_file, "rb") as file:
+    table = file.read()
+with sorvane.Sorvane() as cipher:
+    cipher.prepare(table)
+    data = bytes([0xA5]) * size
+    for _ in range(calls):
+        cipher.encrypt(data)
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        for _ in range(calls):
+            cipher.encrypt(data)
+        times.append((time.perf_counter() - start) / calls)
+print(statistics.median(times))
+"""
+
+
+def pinned(core):
+    return ["taskset", "-c", str(core)] if core is not None else []
+
+
+def programs(build_dir):
+    bench = os.path.join(build_dir, "bench", "interfaces", "sorvane_call_overhead_bench")
+    command = os.path.join(build_dir, "bin", "sorvane")
+    component = os.path.join(build_dir, "bin", "libsorvane.so")
+    for path in (bench, command, component):
+        if not os.path.exists(path):
+            sys.exit(f"python_ratios.py: {path} not found: build it first (cmake --build {build_dir})")
+    return bench, command, component
+
+
+def identity_table(command, folder):
+    """The base's table, made by the command: the same key and counter, every encoding the identity."""
+    key_file, table_file = os.path.join(folder, "key.hex"), os.path.join(folder, "table.bin")
+    with open(os.open(key_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as file:
+        file.write(KEY + "\n")
+    subprocess.run([command, "make-table", "--identity", "--key-file", key_file, "--counter", COUNTER,
+                    "--out", table_file], check=True, capture_output=True)
+    return table_file
+
+
+def python_seconds(component, table_file, core, rounds=9, calls=20):
+    environment = dict(os.environ, SORVANE_COMPONENT=os.path.abspath(component),
+                       PYTHONPATH=os.path.abspath(PACKAGE))
+    output = subprocess.run(pinned(core) + [sys.executable, "-c", TIMER, table_file, str(SIZE), str(rounds),
+                                            str(calls)], check=True, capture_output=True, text=True,
+                            env=environment).stdout
+    return float(output)
+
+
+def base_seconds_of(bench, core, repetitions=3):
+    command = pinned(core) + [bench, "--benchmark_filter=BM_ProjectionEncrypt/1048576",
+                              "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+                              "--benchmark_report_aggregates_only=true"]
+    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    for bench_run in json.loads(output)["benchmarks"]:
+        # One repetition reports the run itself, more their aggregates.
+        if bench_run.get("aggregate_name", "median") == "median":
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench_run["time_unit"]]
+            return bench_run["real_time"] * scale
+    raise RuntimeError("python_ratios.py: BM_ProjectionEncrypt/1048576 gave no median")
+
+
+ROW = "Python Sorvane.encrypt 1 MiB against the base (EncryptAsync 1 MiB made beforehand)"
+MUST, AIM = "at most 1.15", "1.05"
+
+
+def rows(build_dir, base_seconds, core):
+    """The package's rows for bench/ratios.py: (name, ratio_text, must, aim, figures_text)."""
+    _, command, component = programs(build_dir)
+    with tempfile.TemporaryDirectory() as folder:
+        seconds = python_seconds(component, identity_table(command, folder), core)
+    return [(ROW, f"{seconds / base_seconds:6.3f}", MUST, AIM,
+             f"{seconds * 1e3:.2f} vs {base_seconds * 1e3:.2f} ms")]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", default="build/release")
+    parser.add_argument("--core", type=int, default=os.cpu_count() - 1)
+    parser.add_argument("--rounds", type=int, default=5, metavar="K")
+    args = parser.parse_args()
+    bench, command, component = programs(args.build)
+    bases, pythons = [], []
+    with tempfile.TemporaryDirectory() as folder:
+        table_file = identity_table(command, folder)
+        for _ in range(args.rounds):
+            bases.append(base_seconds_of(bench, args.core, 1))
+            pythons.append(python_seconds(component, table_file, args.core))
+    ratios = [p / b for p, b in zip(pythons, bases)]
+    print(f"{ROW}: {statistics.median(ratios):.3f} (must {MUST}, aim {AIM}); "
+          f"{statistics.median(pythons) * 1e3:.2f} vs {statistics.median(bases) * 1e3:.2f} ms, medians of "
+          f"{args.rounds} rounds in turn (ratios {min(ratios):.3f}-{max(ratios):.3f}), core {args.core}")
+
+
+if __name__ == "__main__":
+    main()
