@@ -1,8 +1,10 @@
 // One encryption through each of the application's interfaces, 16 B and
-// 1 MiB: the C++ projection, the same returning UTF-8 text, and the C
-// interface (python/benchmarks/call_overhead.py measures the Python package
+// 1 MiB: the C++ projection over a buffer made beforehand (the base of the
+// end-to-end ratios), the same returning UTF-8 text, and the C interface
+// from bytes (python/benchmarks/call_overhead.py measures the Python package
 // on the same component). The differences are the layers' cost per call.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <string>
@@ -51,25 +53,45 @@ void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_ProjectionEncrypt(benchmark::State& state) {
-  const Bytes data(static_cast<std::size_t>(state.range(0)), 0xA5);
-  const Ombrel::Sorvane& sorvane = PreparedProjection();
-  for (auto _ : state) benchmark::DoNotOptimize(sorvane.EncryptAsync(data).get());
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);  // every thread of the process, the pool's included
+  return usage.ru_minflt;
+}
+
+// The bytes per second, and "minor_faults": the page faults of the whole
+// process per call since `faults`.
+void SetCounters(benchmark::State& state, long faults) {
+  state.counters["minor_faults"] =
+      benchmark::Counter(static_cast<double>(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
   SetBytes(state);
 }
-BENCHMARK(BM_ProjectionEncrypt)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Over a buffer made once, beforehand.
+void BM_ProjectionEncrypt(benchmark::State& state) {
+  const ombrel::com_ptr<ombrel::IBuffer> data =
+      ombrel::make_buffer(Bytes(static_cast<std::size_t>(state.range(0)), 0xA5));
+  const Ombrel::Sorvane& sorvane = PreparedProjection();
+  const long faults = MinorFaults();
+  for (auto _ : state) benchmark::DoNotOptimize(sorvane.EncryptAsync(data.get()).get());
+  SetCounters(state, faults);
+}
+BENCHMARK(BM_ProjectionEncrypt)->Arg(16)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ProjectionEncryptToUtf8(benchmark::State& state) {
-  const Bytes data(static_cast<std::size_t>(state.range(0)), 0xA5);
+  const ombrel::com_ptr<ombrel::IBuffer> data =
+      ombrel::make_buffer(Bytes(static_cast<std::size_t>(state.range(0)), 0xA5));
   const Ombrel::Sorvane& sorvane = PreparedProjection();
-  for (auto _ : state) benchmark::DoNotOptimize(ombrel::to_string(sorvane.EncryptAsync(data).get().view()));
-  SetBytes(state);
+  const long faults = MinorFaults();
+  for (auto _ : state) benchmark::DoNotOptimize(ombrel::to_string(sorvane.EncryptAsync(data.get()).get().view()));
+  SetCounters(state, faults);
 }
 BENCHMARK(BM_ProjectionEncryptToUtf8)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CInterfaceEncrypt(benchmark::State& state) {
   const Bytes data(static_cast<std::size_t>(state.range(0)), 0xA5);
   sorvane_cipher* cipher = PreparedCipher();
+  const long faults = MinorFaults();
   for (auto _ : state) {
     char* text = nullptr;
     std::size_t length = 0;
@@ -80,7 +102,7 @@ void BM_CInterfaceEncrypt(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
     sorvane_text_free(text);
   }
-  SetBytes(state);
+  SetCounters(state, faults);
 }
 BENCHMARK(BM_CInterfaceEncrypt)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "AsciiRun.h"
+
 namespace ombrel {
 namespace {
 
@@ -95,44 +97,55 @@ void put_utf8(char32_t value, char*& out) noexcept {
 
 }  // namespace
 
+// Each run of ASCII takes the fast path; each other code point is decoded on its own.
 std::size_t utf8_to_utf16(const char* text, std::size_t bytes, char16_t* output, std::size_t capacity) noexcept {
   if (!text) return 0;
+  const ascii_path path = chosen_ascii_path();
   const auto* input = reinterpret_cast<const unsigned char*>(text);
   std::size_t needed = 0;
-  for (std::size_t at = 0; at < bytes;) needed += utf16_units(decode_utf8(input, bytes, at));
+  for (std::size_t at = 0; at < bytes;) {
+    const std::size_t ascii = widen_ascii(path, text + at, bytes - at, nullptr);
+    at += ascii;
+    needed += ascii;
+    if (at < bytes) needed += utf16_units(decode_utf8(input, bytes, at));
+  }
   if (capacity == 0) return needed;
   if (!output || capacity < needed) return 0;
   char16_t* out = output;
-  for (std::size_t at = 0; at < bytes;) put_utf16(decode_utf8(input, bytes, at), out);
+  for (std::size_t at = 0; at < bytes;) {
+    const std::size_t ascii = widen_ascii(path, text + at, bytes - at, out);
+    at += ascii;
+    out += ascii;
+    if (at < bytes) put_utf16(decode_utf8(input, bytes, at), out);
+  }
   return needed;
 }
-
-namespace {
-// The length of the run of ASCII units at the start of `text`, checked 32 at a time.
-std::size_t ascii_prefix(const char16_t* text, std::size_t units) noexcept {
-  std::size_t at = 0;
-  for (; units - at >= 32; at += 32) {
-    char16_t any = 0;
-    for (std::size_t k = 0; k < 32; ++k) any = static_cast<char16_t>(any | text[at + k]);
-    if (any >= 0x80) break;
-  }
-  while (at < units && text[at] < 0x80) ++at;
-  return at;
-}
-}  // namespace
 
 std::size_t utf16_to_utf8(const char16_t* text, std::size_t units, char* output, std::size_t capacity) noexcept {
   if (!text) return 0;
-  // ASCII (all of a Base64 text) converts unit for unit.
-  const std::size_t ascii = ascii_prefix(text, units);
-  std::size_t needed = ascii;
-  for (std::size_t at = ascii; at < units;) needed += utf8_bytes(decode_utf16(text, units, at));
+  const ascii_path path = chosen_ascii_path();
+  std::size_t needed = 0;
+  for (std::size_t at = 0; at < units;) {
+    const std::size_t ascii = narrow_ascii(path, text + at, units - at, nullptr);
+    at += ascii;
+    needed += ascii;
+    if (at < units) needed += utf8_bytes(decode_utf16(text, units, at));
+  }
   if (capacity == 0) return needed;
   if (!output || capacity < needed) return 0;
-  for (std::size_t i = 0; i < ascii; ++i) output[i] = static_cast<char>(text[i]);
-  char* out = output + ascii;
-  for (std::size_t at = ascii; at < units;) put_utf8(decode_utf16(text, units, at), out);
+  char* out = output;
+  for (std::size_t at = 0; at < units;) {
+    const std::size_t ascii = narrow_ascii(path, text + at, units - at, out);
+    at += ascii;
+    out += ascii;
+    if (at < units) put_utf8(decode_utf16(text, units, at), out);
+  }
   return needed;
+}
+
+std::size_t narrow_ascii_prefix(const char16_t* text, std::size_t units, char* output) noexcept {
+  if (!text || !output) return 0;
+  return narrow_ascii(chosen_ascii_path(), text, units, output);
 }
 
 }  // namespace ombrel

@@ -20,6 +20,11 @@ OMBREL_RUNTIME_API std::size_t utf8_to_utf16(const char* text, std::size_t bytes
 // Same contract, UTF-16 to UTF-8 bytes.
 OMBREL_RUNTIME_API std::size_t utf16_to_utf8(const char16_t* text, std::size_t units, char* output,
                                              std::size_t capacity) noexcept;
+// Writes the leading run of ASCII units of `text` (all of a Base64 text) to
+// `output`, one byte each, and returns its length: `units` when the text is
+// all ASCII. `output` has room for `units` bytes; nothing past the run is
+// written. utf16_to_utf8 converts the rest.
+OMBREL_RUNTIME_API std::size_t narrow_ascii_prefix(const char16_t* text, std::size_t units, char* output) noexcept;
 
 // UTF-8 text as a runtime string.
 inline hstring to_hstring(std::string_view utf8) {
@@ -34,10 +39,15 @@ inline hstring to_hstring(std::string_view utf8) {
   return result;
 }
 
-// UTF-16 text as UTF-8 bytes.
+// UTF-16 text as UTF-8 bytes. UTF-8 takes at least one byte per unit, and
+// exactly one for ASCII: a text that is all ASCII is narrowed in one pass.
 inline std::string to_string(std::u16string_view utf16) {
-  std::string result(utf16_to_utf8(utf16.data(), utf16.size(), nullptr, 0), '\0');
-  if (!result.empty()) utf16_to_utf8(utf16.data(), utf16.size(), result.data(), result.size());
+  std::string result(utf16.size(), '\0');
+  const std::size_t ascii = narrow_ascii_prefix(utf16.data(), utf16.size(), result.data());
+  if (ascii == utf16.size()) return result;
+  const std::u16string_view rest = utf16.substr(ascii);
+  result.resize(ascii + utf16_to_utf8(rest.data(), rest.size(), nullptr, 0));
+  utf16_to_utf8(rest.data(), rest.size(), result.data() + ascii, result.size() - ascii);
   return result;
 }
 
