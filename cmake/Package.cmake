@@ -9,14 +9,19 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/SorvaneConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/SorvaneConfig.cmake ${PROJECT_BINARY_DIR}/SorvaneConfigVersion.cmake
   DESTINATION ${SORVANE_CMAKE_DIR})
 
-# The prefix relative to the .pc file, so the installed tree can be moved.
-file(RELATIVE_PATH SORVANE_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/sorvane.pc.in ${PROJECT_BINARY_DIR}/sorvane.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/sorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The pkg-config files are written when installing, for the prefix installed to.
+set(SORVANE_PC_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/sorvane.pc.in)
 if(TARGET sorvane_c)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/sorvane-c.pc.in ${PROJECT_BINARY_DIR}/sorvane-c.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/sorvane-c.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  list(APPEND SORVANE_PC_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/sorvane-c.pc.in)
 endif()
+install(CODE "block(PROPAGATE CMAKE_INSTALL_MANIFEST_FILES)
+  set(SORVANE_PC_TEMPLATES \"${SORVANE_PC_TEMPLATES}\")
+  set(SORVANE_PC_STAGING \"${PROJECT_BINARY_DIR}/pkgconfig\")
+  set(SORVANE_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(SORVANE_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/WritePkgConfig.cmake\")
+endblock()")
 
 # The component finds the runtime beside itself, in the build tree and installed.
 sorvane_shipped_rpath(sorvane "$ORIGIN")

@@ -23,6 +23,36 @@ cmake --build build/consumer >/dev/null
 cmake -S examples/c-consumer -B build/c-consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build build/c-consumer >/dev/null
 
+# The pkg-config files name the installed tree by normalised absolute paths;
+# with --define-prefix, pkg-config finds a tree moved after installing.
+check_pkg_config() {  # the tree's root, pkg-config options...
+  local pc variable expected actual
+  for pc in sorvane sorvane-c; do
+    for variable in prefix libdir includedir component cflags; do
+      case $variable in
+        prefix) expected=$1 ;;
+        libdir) expected=$1/lib ;;
+        includedir) expected=$1/include ;;
+        component) expected=$1/lib/libsorvane.so ;;
+        cflags) expected=-I$1/include ;;
+      esac
+      if [ "$variable" = cflags ]; then
+        actual=$(PKG_CONFIG_PATH="$1/lib/pkgconfig" pkg-config "${@:2}" --cflags "$pc")
+      else
+        actual=$(PKG_CONFIG_PATH="$1/lib/pkgconfig" pkg-config "${@:2}" --variable="$variable" "$pc")
+      fi
+      if [ "${actual% }" != "$expected" ]; then
+        echo "package check: pkg-config ${*:2} $variable of $pc gave '$actual', expected '$expected'" >&2
+        exit 1
+      fi
+    done
+  done
+}
+check_pkg_config "$prefix"
+cp -a "$prefix" "$work/moved"
+check_pkg_config "$work/moved" --define-prefix
+rm -rf "$work/moved"
+
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 component=$(pkg-config --variable=component sorvane)
 # shellcheck disable=SC2046
