@@ -3,19 +3,34 @@
 namespace sorvane::tools {
 
 CommandLine::CommandLine(const std::vector<std::string>& arguments, const OptionSpec& spec) {
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      help_ = true;
-    } else if (spec.valued.count(argument) != 0) {
-      if (i + 1 >= arguments.size()) throw UsageError("option " + argument + " needs a value");
-      if (!values_.emplace(argument, arguments[++i]).second) throw UsageError("option " + argument + " given twice");
-    } else if (spec.flags.count(argument) != 0) {
-      flags_.insert(argument);
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      throw UsageError("unknown option " + argument);
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      positional_.push_back(argument);  // "-" alone names a standard stream
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+    const std::string name = argument.substr(0, equals);
+    const bool attached = equals != std::string::npos;
+    if (name == "--help" || name == "-h" || spec.flags.count(name) != 0) {
+      if (attached) throw UsageError("option " + name + " takes no value");
+      if (name == "--help" || name == "-h") {
+        help_ = true;
+      } else {
+        flags_.insert(name);
+      }
+    } else if (spec.valued.count(name) != 0) {
+      if (!attached && i + 1 >= arguments.size()) throw UsageError("option " + name + " needs a value");
+      const std::string value = attached ? argument.substr(equals + 1) : arguments[++i];
+      if (value.empty()) throw UsageError("option " + name + " needs a value, not an empty one");
+      if (!values_.emplace(name, value).second) throw UsageError("option " + name + " given twice");
     } else {
-      positional_.push_back(argument);
+      throw UsageError("unknown option " + name);
     }
   }
   if (help_) return;

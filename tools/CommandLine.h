@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvane::tools {
@@ -17,14 +18,20 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The work failed: exit code 1.
+// The work failed: exit code 1. `hint`, when not empty, is one more line in
+// plain words on what the user has in hand and what to do instead.
 class WorkError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit WorkError(const std::string& message, std::string hint = {})
+      : std::runtime_error(message), hint_(std::move(hint)) {}
+  const std::string& Hint() const { return hint_; }
+
+ private:
+  std::string hint_;
 };
 
 struct OptionSpec {
-  std::set<std::string> valued;  // "--out" takes the next argument
+  std::set<std::string> valued;  // "--out FILE" or "--out=FILE"
   std::set<std::string> flags;   // "--identity" takes none
   std::size_t minPositional = 0;
   std::size_t maxPositional = 0;
@@ -32,8 +39,11 @@ struct OptionSpec {
 
 class CommandLine {
  public:
-  // Throws UsageError for unknown options, missing values, repeated options
-  // and a wrong number of positional arguments. "--help" is recognised anywhere.
+  // Throws UsageError for unknown options, missing or empty values, a value
+  // given to a flag, repeated options and a wrong number of positional
+  // arguments. "--help" (or "-h") is recognised anywhere before "--"; every
+  // argument after "--" is positional. A message never repeats the value of
+  // an unknown option, which may be a key typed on the command line.
   CommandLine(const std::vector<std::string>& arguments, const OptionSpec& spec);
 
   bool Help() const { return help_; }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ombrel/Sorvane.h"
+#include "tools/TableLookalike.h"
 
 namespace sorvane::tools {
 namespace {
@@ -41,7 +42,11 @@ std::string EncryptWithComponent(const std::string& componentPath, const ByteVec
   try {
     const auto library = ombrel::component_library::load(componentPath);
     const Ombrel::Sorvane sorvane = Ombrel::Sorvane::Create(library);
-    sorvane.PrepareAsync(table).get();
+    try {
+      sorvane.PrepareAsync(table).get();
+    } catch (const ombrel::hresult_error& e) {
+      throw ComponentError(e.code(), ombrel::to_string(e.message().view()), DescribeNonTable(table, "the --table file"));
+    }
     const ombrel::hstring text = sorvane.EncryptAsync(data).get();
     return ombrel::to_string(text.view());
   } catch (const ombrel::hresult_error& e) {

@@ -6,19 +6,24 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/ByteVector.h"
 
 namespace sorvane::tools {
 
-// A failure that the component reported: its HRESULT and message as given.
+// A failure that the component reported: its HRESULT and message as given,
+// and, when not empty, one more line of the command's own in plain words.
 class ComponentError : public std::runtime_error {
  public:
-  ComponentError(std::int32_t code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  ComponentError(std::int32_t code, const std::string& message, std::string hint = {})
+      : std::runtime_error(message), code_(code), hint_(std::move(hint)) {}
   std::int32_t Code() const { return code_; }
+  const std::string& Hint() const { return hint_; }
 
  private:
   std::int32_t code_;
+  std::string hint_;
 };
 
 // The component library: `option` (--component) when given, else the
@@ -28,6 +33,8 @@ std::string LocateComponent(const std::optional<std::string>& option);
 
 // Loads the component, activates "Ombrel.Sorvane", creates a cipher object,
 // prepares it with `table` and encrypts `data`: the Base64 text it answers.
+// A table the component refuses that is plainly no table (a key file, text,
+// a short file) gets a hint that says so.
 std::string EncryptWithComponent(const std::string& componentPath, const ByteVector& table, const ByteVector& data);
 
 }  // namespace sorvane::tools

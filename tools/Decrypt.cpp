@@ -25,9 +25,7 @@ int RunDecrypt(const Arguments& arguments) {
   if (line.Help()) return std::fputs(Help, stdout), 0;
   const tablegen::Block counter = ParseCounter(line.Required("--counter"));
   const std::string keyFile = line.Required("--key-file");
-  if (keyFile == "-" && (!line.Value("--in") || *line.Value("--in") == "-")) {
-    throw UsageError("the key and the Base64 text cannot both come from standard input");
-  }
+  RefuseSharedStandardInput({{"--key-file", keyFile}, {"--in", line.Value("--in")}});
   RefuseOutputOverInput(line.Value("--out"), {{"--key-file", keyFile}, {"--in", line.Value("--in")}});
   const ByteVector text = ReadInput(line.Value("--in"), "input");
   const ByteVector ciphertext =

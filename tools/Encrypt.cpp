@@ -24,6 +24,7 @@ int RunEncrypt(const Arguments& arguments) {
   if (line.Help()) return std::fputs(Help, stdout), 0;
   const std::string tablePath = line.Required("--table");
   const std::string component = LocateComponent(line.Value("--component"));
+  RefuseSharedStandardInput({{"--table", tablePath}, {"--in", line.Value("--in")}});
   RefuseOutputOverInput(line.Value("--out"), {{"--table", tablePath}, {"--in", line.Value("--in")}});
   ByteVector table = ReadTable(tablePath);
   const ScopedWipe wipeTable(table);

@@ -2,8 +2,6 @@
 #include <cstdio>
 
 #include "cipher/SecureWipe.h"
-#include "fileio/FileError.h"
-#include "tablegen/TableFile.h"
 #include "tablegen/TableMaker.h"
 #include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
@@ -17,10 +15,11 @@ constexpr const char* Help =
     "usage: sorvane make-table --key-file KEYFILE --counter HEX --out TABLE [--identity] [--seed N]\n\n"
     "Makes a cipher table for the key in KEYFILE (\"-\" reads standard input) and\n"
     "the initial counter HEX (32 hex digits), with random nibble encodings, and\n"
-    "writes it to TABLE, readable by the owner only. The table is as secret as\n"
-    "the key. --identity makes every encoding the identity (for tests); --seed N\n"
-    "draws the encodings from a reproducible stream (for tests only: anyone who\n"
-    "knows N can rebuild them) instead of the system's secure random source.\n";
+    "writes it to TABLE (\"-\" writes standard output), readable by the owner\n"
+    "only; an existing TABLE is replaced. The table is as secret as the key.\n"
+    "--identity makes every encoding the identity (for tests); --seed N draws the\n"
+    "encodings from a reproducible stream (for tests only: anyone who knows N can\n"
+    "rebuild them) instead of the system's secure random source.\n";
 
 // Plain decimal digits only: no sign, blank or base prefix, and no wrap-around.
 std::uint64_t ParseSeed(const std::string& text) {
@@ -56,15 +55,13 @@ int RunMakeTable(const Arguments& arguments) {
   try {
     ByteVector table = tablegen::MakeTable(key, counter, options);
     const ScopedWipe wipeTable(table);
-    tablegen::WriteTableFile(out, table);
+    WriteTable(out, table);
     length = table.size();
   } catch (const tablegen::TablegenError& e) {
     throw WorkError(e.what());
-  } catch (const fileio::FileError& e) {
-    throw WorkError(e.what());
   }
   // Status on standard error: standard output may be the table itself (--out /dev/stdout).
-  std::fprintf(stderr, "wrote a %zu-byte table to %s\n", length, out.c_str());
+  std::fprintf(stderr, "wrote a %zu-byte table to %s\n", length, OutputName(out).c_str());
   return 0;
 }
 

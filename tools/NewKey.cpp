@@ -13,7 +13,9 @@ namespace {
 constexpr const char* Help =
     "usage: sorvane new-key --out KEYFILE [--force]\n\n"
     "Writes 16 bytes from the system's secure random source as 32 hex digits,\n"
-    "readable by the owner only. An existing KEYFILE is kept unless --force.\n";
+    "readable by the owner only (\"-\" writes them to standard output). An existing\n"
+    "KEYFILE is kept, and the command fails, unless --force: a lost key loses\n"
+    "everything encrypted under it.\n";
 
 }  // namespace
 
@@ -31,7 +33,7 @@ int RunNewKey(const Arguments& arguments) {
   }
   WriteKeyFile(out, key, line.Flag("--force") ? fileio::Overwrite::Replace : fileio::Overwrite::Refuse);
   // Status on standard error: standard output may be the key itself (--out /dev/stdout).
-  std::fprintf(stderr, "wrote a new key to %s\n", out.c_str());
+  std::fprintf(stderr, "wrote a new key to %s\n", OutputName(out).c_str());
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "fileio/FileError.h"
 #include "fileio/InputFile.h"
 #include "tablegen/HexParsing.h"
+#include "tablegen/TableFile.h"
 #include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
 
@@ -25,6 +26,8 @@ namespace {
 constexpr std::size_t LargestInput = EncryptDataSource::MaxLength;  // the most the cipher takes
 // 32 hex digits with room for blanks and line ends; anything larger is no key file.
 constexpr std::size_t LargestKeyFile = 512;
+// How WritePrivateFile words its refusal of Overwrite::Refuse (a test holds the two together).
+constexpr std::string_view ExistingFileRefusal = "refusing to overwrite existing file";
 
 bool IsStandardStream(const std::optional<std::string>& path) { return !path || *path == "-"; }
 
@@ -121,18 +124,49 @@ void WriteKeyFile(const std::string& path, const tablegen::Key& key, fileio::Ove
     text.push_back(static_cast<std::uint8_t>(Digits[byte & 0xF]));
   }
   text.push_back('\n');
+  if (IsStandardStream(path)) return WriteOutput(path, text);
   try {
     fileio::WritePrivateFile(path, text, overwrite, "key file");
+  } catch (const fileio::FileError& e) {
+    // The one refusal that an option lifts: it is said with the option's name.
+    if (overwrite == fileio::Overwrite::Refuse && std::string_view(e.what()).rfind(ExistingFileRefusal, 0) == 0) {
+      throw WorkError("refusing to overwrite the existing key file '" + path +
+                      "' (--force replaces it, and the key it holds is then lost)");
+    }
+    throw WorkError(e.what());
+  }
+}
+
+void WriteTable(const std::string& path, const ByteVector& table) {
+  if (IsStandardStream(path)) return WriteOutput(path, table);
+  try {
+    tablegen::WriteTableFile(path, table);
   } catch (const fileio::FileError& e) {
     throw WorkError(e.what());
   }
 }
+
+std::string OutputName(const std::string& path) { return IsStandardStream(path) ? "standard output" : path; }
 
 tablegen::Block ParseCounter(const std::string& hex) {
   try {
     return tablegen::ParseBlockHex(hex);
   } catch (const tablegen::TablegenError& e) {
     throw UsageError(std::string("--counter: ") + e.what());
+  }
+}
+
+void RefuseSharedStandardInput(std::initializer_list<NamedInput> inputs) {
+  const NamedInput* first = nullptr;
+  for (const NamedInput& input : inputs) {
+    if (!IsStandardStream(input.path)) continue;
+    if (first != nullptr) {
+      const std::string unnamed = !first->path ? first->option : !input.path ? input.option : "";
+      throw UsageError(std::string(first->option) + " and " + input.option +
+                       " cannot both read standard input; give one of them a file" +
+                       (unnamed.empty() ? "" : " (" + unnamed + " reads standard input when not given)"));
+    }
+    first = &input;
   }
 }
 

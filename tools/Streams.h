@@ -28,8 +28,16 @@ tablegen::Key ReadKeyFile(const std::string& path);
 // A table file, warning on standard error when others may read it.
 ByteVector ReadTable(const std::string& path);
 
-// Writes `key` as 32 hex digits and a newline to a private file.
+// Writes a table to a private file, or to standard output for "-".
+void WriteTable(const std::string& path, const ByteVector& table);
+
+// Writes `key` as 32 hex digits and a newline to a private file, or to
+// standard output for "-". Overwrite::Refuse keeps an existing file, saying
+// that --force replaces it.
 void WriteKeyFile(const std::string& path, const tablegen::Key& key, fileio::Overwrite overwrite);
+
+// How a status line names an output: "standard output" for "-".
+std::string OutputName(const std::string& path);
 
 // A counter given as 32 hex digits on the command line.
 tablegen::Block ParseCounter(const std::string& hex);
@@ -40,6 +48,10 @@ struct NamedInput {
   const char* option;
   std::optional<std::string> path;
 };
+
+// Refuses (UsageError), before any work, two inputs that both read standard
+// input: the first would take it all.
+void RefuseSharedStandardInput(std::initializer_list<NamedInput> inputs);
 
 // Refuses (WorkError), before any work, an output that is the same file as
 // one of the inputs, through links or standard streams too: writing it would

@@ -7,6 +7,7 @@
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
 #include "tools/Streams.h"
+#include "tools/TableLookalike.h"
 
 namespace sorvane::tools {
 namespace {
@@ -15,10 +16,10 @@ constexpr const char* Help =
     "usage: sorvane verify --key-file KEYFILE --table TABLE [--counter HEX]\n\n"
     "For the key holder, before handing a table over: checks that TABLE is long\n"
     "enough, carries the signature, starts from the initial counter HEX (when\n"
-    "given), and computes LEA-128-CTR under the key in KEYFILE (\"-\" reads\n"
-    "standard input), through the component's cipher on several thousand counter\n"
-    "blocks from its own initial counter and from random ones. Exit 0 when it\n"
-    "does; exit 1, saying what is wrong, when not.\n";
+    "given), and computes LEA-128-CTR under the key in KEYFILE, through the\n"
+    "component's cipher on several thousand counter blocks from its own initial\n"
+    "counter and from random ones. Exit 0 when it does; exit 1, saying what is\n"
+    "wrong, when not. \"-\" as KEYFILE or as TABLE (not both) reads standard input.\n";
 
 }  // namespace
 
@@ -29,6 +30,7 @@ int RunVerify(const Arguments& arguments) {
   const std::string keyFile = line.Required("--key-file");
   std::optional<tablegen::Block> counter;
   if (const auto hex = line.Value("--counter")) counter = ParseCounter(*hex);
+  RefuseSharedStandardInput({{"--key-file", keyFile}, {"--table", tablePath}});
 
   tablegen::Key key = ReadKeyFile(keyFile);
   const ScopedWipe wipeKey(key);
@@ -36,7 +38,11 @@ int RunVerify(const Arguments& arguments) {
     ByteVector table = ReadTable(tablePath);
     const ScopedWipe wipeTable(table);
     tablegen::SystemRandomSource random;
-    tablegen::VerifyTable(table, key, counter, random);
+    try {
+      tablegen::VerifyTable(table, key, counter, random);
+    } catch (const tablegen::TableVerificationError& e) {
+      throw WorkError(e.what(), DescribeNonTable(table, "the --table file"));
+    }
   } catch (const tablegen::TablegenError& e) {
     throw WorkError(e.what());
   }

@@ -19,7 +19,9 @@ namespace {
 
 constexpr const char* Usage =
     "usage: sorvane <command> [options]\n"
-    "       sorvane <command> --help\n\n"
+    "       sorvane <command> --help   (or: sorvane help <command>)\n\n"
+    "An option's value follows it (--out FILE) or is attached (--out=FILE); \"-\"\n"
+    "as a file names standard input, or standard output for --out.\n\n"
     "commands:\n";
 
 void PrintUsage(std::FILE* out) {
@@ -27,33 +29,62 @@ void PrintUsage(std::FILE* out) {
   for (const auto& command : sorvane::tools::AllCommands) std::fprintf(out, "  %-11s %s\n", command.name, command.summary);
 }
 
-int Run(int argc, char** argv) {
+const sorvane::tools::Command* FindCommand(const std::string& name) {
+  for (const auto& command : sorvane::tools::AllCommands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+// Runs the subcommand that argv names. `helpHint` becomes the help that a
+// usage error points to: the subcommand's own once one is named.
+int Run(int argc, char** argv, std::string& helpHint) {
   using namespace sorvane::tools;
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;
   }
   const std::string name = argv[1];
+  const Arguments rest(argv + 2, argv + argc);
   if (name == "--help" || name == "-h" || name == "help") {
-    PrintUsage(stdout);
-    return 0;
+    if (name != "help" || rest.empty() || rest == Arguments{"--help"} || rest == Arguments{"-h"}) {
+      PrintUsage(stdout);
+      return 0;
+    }
+    if (rest.size() > 1) throw UsageError("help takes one command name");
+    const Command* command = FindCommand(rest[0]);
+    if (command == nullptr) throw UsageError("unknown command '" + rest[0] + "'");
+    return command->run({"--help"});
   }
-  if (name == "--version") return RunVersion(Arguments(argv + 2, argv + argc));
-  for (const auto& command : AllCommands) {
-    if (name == command.name) return command.run(Arguments(argv + 2, argv + argc));
+  if (name == "--version") return RunVersion(rest);
+  if (name.size() > 1 && name[0] == '-') {
+    // The option's name alone: a value after '=' may be a key typed by mistake.
+    throw UsageError("unknown option " + name.substr(0, name.find('=')));
   }
-  throw UsageError("unknown command '" + name + "'");
+  const Command* command = FindCommand(name);
+  if (command == nullptr) throw UsageError("unknown command '" + name + "'");
+  helpHint = "sorvane " + name + " --help";
+  return command->run(rest);
+}
+
+void PrintHint(const std::string& hint) {
+  if (!hint.empty()) std::fprintf(stderr, "sorvane: %s\n", hint.c_str());
 }
 
 int RunReportingFailures(int argc, char** argv) {
   using namespace sorvane::tools;
+  std::string helpHint = "sorvane --help";
   try {
-    return Run(argc, argv);
+    return Run(argc, argv, helpHint);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "sorvane: %s\nTry 'sorvane --help'.\n", e.what());
+    std::fprintf(stderr, "sorvane: %s\nTry '%s'.\n", e.what(), helpHint.c_str());
     return 2;
   } catch (const ComponentError& e) {
     std::fprintf(stderr, "sorvane: 0x%08X %s\n", static_cast<unsigned>(e.Code()), e.what());
+    PrintHint(e.Hint());
+  } catch (const WorkError& e) {
+    std::fprintf(stderr, "sorvane: %s\n", e.what());
+    PrintHint(e.Hint());
   } catch (const std::bad_alloc&) {
     std::fputs("sorvane: out of memory\n", stderr);
   } catch (const std::exception& e) {
