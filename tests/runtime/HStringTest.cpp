@@ -48,6 +48,25 @@ TEST(RuntimeHString, PreallocatedStringIsFilledBeforeSharing) {
   EXPECT_EQ(text.view(), u"abc");
 }
 
+// Storage from 32 MiB on is a mapping of its own: the text still starts
+// zeroed, holds every unit, ends with a NUL and outlives the first holder.
+TEST(RuntimeHString, TextOfMappedStorageHoldsEveryUnit) {
+  for (const std::uint32_t length : {(16u << 20) - 16u, (24u << 20) + 1u}) {
+    char16_t* buffer = nullptr;
+    ombrel::HSTRING handle = nullptr;
+    ASSERT_EQ(ombrel::preallocate_string(length, &buffer, &handle), ombrel::hr::ok);
+    hstring first = hstring::attach(handle);
+    EXPECT_EQ(first.view().find_first_not_of(u'\0'), std::u16string_view::npos);
+    for (std::uint32_t i = 0; i < length; ++i) buffer[i] = static_cast<char16_t>(u'A' + i % 26);
+    const hstring copy = first;
+    first.clear();
+    ASSERT_EQ(copy.size(), length);
+    EXPECT_EQ(copy.c_str()[length], u'\0');
+    EXPECT_EQ(copy.view().substr(0, 3), u"ABC");
+    EXPECT_EQ(copy.view()[length - 1], static_cast<char16_t>(u'A' + (length - 1) % 26));
+  }
+}
+
 TEST(RuntimeHString, CreateRefusesMissingText) {
   ombrel::HSTRING made = nullptr;
   EXPECT_EQ(ombrel::create_string(nullptr, 4, &made), ombrel::hr::pointer);
