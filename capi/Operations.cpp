@@ -17,17 +17,6 @@ using sorvane::capi::ValidBytes;
 
 namespace {
 
-// The text as a NUL-terminated UTF-8 copy from malloc.
-char* MallocCopy(const ombrel::hstring& text, std::size_t& length) {
-  const std::u16string_view units = text.view();
-  length = sorvane::capi::Utf8Length(units);
-  char* copy = static_cast<char*>(std::malloc(length + 1));
-  if (!copy) throw std::bad_alloc();
-  sorvane::capi::WriteUtf8(units, copy, length);
-  copy[length] = '\0';
-  return copy;
-}
-
 // Makes the handler first, so that no operation starts without one, then
 // starts the operation and assigns the handler to it. Once assigned, the
 // handler's call drops this reference (it may have done so already), so that
@@ -59,7 +48,7 @@ extern "C" sorvane_hresult sorvane_encrypt(sorvane_cipher* cipher, const void* d
   return Guarded([&] {
     const ombrel::hstring result = cipher->sorvane.EncryptAsync(Bytes(data, size)).get();
     std::size_t count = 0;
-    *text = MallocCopy(result, count);
+    *text = sorvane::capi::MallocUtf8(result.view(), count);
     if (length) *length = count;
   });
 }

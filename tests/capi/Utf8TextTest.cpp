@@ -1,6 +1,7 @@
 // Runtime strings to UTF-8: the ASCII pass and the converter agree.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "capi/Utf8Text.h"
@@ -20,6 +21,24 @@ TEST(Utf8Text, AsciiAndOtherTextConvertAsTheRuntimeDoes) {
     EXPECT_EQ(Convert(text), ombrel::to_string(text));
   }
   EXPECT_EQ(Convert(u"\xD800"), "\xEF\xBF\xBD");  // a lone surrogate becomes U+FFFD
+}
+
+// The malloc copy of what sorvane_encrypt returns: ASCII in one pass, other
+// text made larger for what follows the first other unit, wherever it is.
+TEST(Utf8Text, MallocCopyIsTheConversionWithItsTerminator) {
+  for (const std::size_t ascii : {0u, 1u, 63u, 64u, 65u, 200u}) {
+    for (const std::u16string_view rest : {std::u16string_view(u""), std::u16string_view(u"\u00e9"),
+                                           std::u16string_view(u"\U0001F600 \xD800 x"),
+                                           std::u16string_view(u"\u20ac\u20ac\u20ac\u20ac\u20ac")}) {
+      const std::u16string text = std::u16string(ascii, u'Q') + std::u16string(rest);
+      std::size_t length = 0;
+      char* copy = sorvane::capi::MallocUtf8(text, length);
+      const std::string expected = ombrel::to_string(text);
+      EXPECT_EQ(std::string(copy, length), expected) << ascii << " ASCII units first";
+      EXPECT_EQ(copy[length], '\0');
+      std::free(copy);
+    }
+  }
 }
 
 }  // namespace
