@@ -62,7 +62,7 @@ typedef int32_t sorvane_hresult;
 #define SORVANE_FAILED(hr) ((sorvane_hresult)(hr) < 0)
 #define SORVANE_S_OK ((sorvane_hresult)0)
 
-/* Every code that this interface returns, each with one name. */
+/* The codes that this interface returns, each with one name. */
 /* The component's own failures. */
 #define SORVANE_E_NOT_PREPARED ((sorvane_hresult)0x80040201u)          /* "Sorvane is not prepared" */
 #define SORVANE_E_INVALID_ARGUMENT ((sorvane_hresult)0x80040202u)      /* "Invalid argument error: ..." */
