@@ -54,67 +54,92 @@ void ReadExactly(int fd, std::uint8_t* data, std::size_t size, const std::string
   }
 }
 
-// Moves the bytes to a larger vector and wipes the old storage, so growing
-// leaves no copy behind.
-void Grow(ByteVector& bytes, std::size_t capacity) {
-  ByteVector larger(capacity);
-  std::copy(bytes.begin(), bytes.end(), larger.begin());
-  SecureWipe(bytes.data(), bytes.size());
-  bytes.swap(larger);
-}
-
-}  // namespace
-
-ByteVector ReadStream(int fd, std::size_t maxSize, const std::string& what, const std::string& name) {
-  const std::size_t limit = maxSize + 1;  // one byte beyond the largest tells that it is too long
-  ByteVector bytes(std::min<std::size_t>(limit, 64 * 1024));
-  std::size_t used = 0;
-  try {
-    for (;;) {
-      if (used == bytes.size()) {
-        if (used == limit) Fail(what + " is longer than " + std::to_string(maxSize) + " bytes:", name);
-        Grow(bytes, std::min(limit, 2 * bytes.size()));
-      }
-      const ssize_t got = ReadSome(fd, bytes.data() + used, bytes.size() - used);
-      if (got < 0) Fail("cannot read " + what, name, errno);
-      if (got == 0) break;
-      used += static_cast<std::size_t>(got);
-    }
-  } catch (...) {
-    SecureWipe(bytes.data(), bytes.size());
-    throw;
+// A byte vector as storage: growing moves the bytes to a larger vector and
+// wipes the old storage, so growing leaves no copy behind.
+class VectorStorage final : public InputStorage {
+ public:
+  std::uint8_t* Data() noexcept override { return bytes_.data(); }
+  std::size_t Capacity() const noexcept override { return bytes_.size(); }
+  void Grow(std::size_t capacity) override {
+    ByteVector larger(capacity);
+    std::copy(bytes_.begin(), bytes_.end(), larger.begin());
+    SecureWipe(bytes_.data(), bytes_.size());
+    bytes_.swap(larger);
   }
-  bytes.resize(used);  // keeps the storage: nothing is copied
-  return bytes;
-}
+  // The first `size` bytes, the rest given up: nothing is copied.
+  ByteVector Take(std::size_t size) {
+    bytes_.resize(size);
+    return std::move(bytes_);
+  }
+  void Wipe() noexcept { SecureWipe(bytes_.data(), bytes_.size()); }
 
-InputFile ReadInputFile(const std::filesystem::path& path, std::size_t maxSize, const char* what) {
-  const std::string name(what);
+ private:
+  ByteVector bytes_;
+};
+
+// Opens an input without waiting for a FIFO's writer; refuses a folder.
+FileDescriptor OpenInput(const std::filesystem::path& path, const std::string& name, struct stat& info) {
   // O_NONBLOCK: opening a FIFO does not wait for a writer.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) Fail("cannot open " + name, path.string(), errno);
-  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail("cannot examine " + name, path.string(), errno);
   if (S_ISDIR(info.st_mode)) Fail(name + " is a folder:", path.string());
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
 
-  InputFile input;
-  if (!S_ISREG(info.st_mode)) {
-    input.bytes = ReadStream(fd.get(), maxSize, name, path.string());
-    return input;
+}  // namespace
+
+std::size_t ReadStreamInto(int fd, std::size_t maxSize, const std::string& what, const std::string& name,
+                           InputStorage& storage) {
+  const std::size_t limit = maxSize + 1;  // one byte beyond the largest tells that it is too long
+  if (storage.Capacity() == 0) storage.Grow(std::min<std::size_t>(limit, 64 * 1024));
+  std::size_t used = 0;
+  for (;;) {
+    if (used >= limit) Fail(what + " is longer than " + std::to_string(maxSize) + " bytes:", name);
+    if (used == storage.Capacity()) storage.Grow(std::min(limit, 2 * storage.Capacity()));
+    const ssize_t got = ReadSome(fd, storage.Data() + used, std::min(storage.Capacity(), limit) - used);
+    if (got < 0) Fail("cannot read " + what, name, errno);
+    if (got == 0) return used;
+    used += static_cast<std::size_t>(got);
+    storage.Filled(used);
   }
-  input.readableByOthers = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
+InputRead ReadInputFileInto(const std::filesystem::path& path, std::size_t maxSize, const char* what,
+                            InputStorage& storage) {
+  const std::string name(what);
+  struct stat info {};
+  const FileDescriptor fd = OpenInput(path, name, info);
+  if (!S_ISREG(info.st_mode)) return {ReadStreamInto(fd.get(), maxSize, name, path.string(), storage), false};
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size > maxSize) Fail(name + " is longer than " + std::to_string(maxSize) + " bytes:", path.string());
-  input.bytes.resize(size);
+  if (storage.Capacity() < size) storage.Grow(size);
+  storage.Filled(size);  // from the first read on, whatever part of it succeeds
+  ReadExactly(fd.get(), storage.Data(), size, name, path.string());
+  return {size, (info.st_mode & (S_IRGRP | S_IROTH)) != 0};
+}
+
+ByteVector ReadStream(int fd, std::size_t maxSize, const std::string& what, const std::string& name) {
+  VectorStorage storage;
   try {
-    ReadExactly(fd.get(), input.bytes.data(), size, name, path.string());
+    return storage.Take(ReadStreamInto(fd, maxSize, what, name, storage));
   } catch (...) {
-    SecureWipe(input.bytes.data(), input.bytes.size());
+    storage.Wipe();
     throw;
   }
-  return input;
+}
+
+InputFile ReadInputFile(const std::filesystem::path& path, std::size_t maxSize, const char* what) {
+  VectorStorage storage;
+  try {
+    const InputRead read = ReadInputFileInto(path, maxSize, what, storage);
+    return {storage.Take(read.size), read.readableByOthers};
+  } catch (...) {
+    storage.Wipe();
+    throw;
+  }
 }
 
 ByteVector ReadWholeFile(const std::filesystem::path& path, std::size_t maxSize, const char* what) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -128,15 +129,15 @@ Target Examine(const fs::path& path, const std::string& what) {
   return Target::Link;
 }
 
-void WriteStream(const fs::path& path, const ByteVector& bytes, const std::string& what) {
+// A FIFO, terminal or device, opened to be written in place.
+FileDescriptor OpenStream(const fs::path& path, const std::string& what) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) Fail("cannot open " + what, path, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail("cannot examine " + what, path, errno);
   // Swapped for a regular file since it was examined: never written in place.
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) Fail(what + " changed while being opened:", path);
-  WriteAll(fd.get(), bytes.data(), bytes.size(), what, path);
-  if (fd.Close() != 0) Fail("cannot close " + what, path, errno);
+  return fd;
 }
 
 // A fresh hidden name of fixed, short length in `folder`: never longer than a
@@ -195,9 +196,14 @@ class PendingFile {
     if (!name_.empty()) ::unlink(name_.c_str());
   }
 
-  void Write(const ByteVector& bytes) {
+  int Descriptor() const { return fd_.get(); }
+
+  // Owner-only, whatever the umask gave: before any byte is written.
+  void Restrict() {
     if (::fchmod(fd_.get(), S_IRUSR | S_IWUSR) != 0) Fail("cannot restrict the permissions of", path_, errno);
-    WriteAll(fd_.get(), bytes.data(), bytes.size(), what_, path_);
+  }
+
+  void Flush() {
     if (::fsync(fd_.get()) != 0) Fail("cannot flush " + what_, path_, errno);
   }
 
@@ -235,20 +241,38 @@ class PendingFile {
 
 }  // namespace
 
-void WritePrivateFile(const fs::path& path, const ByteVector& bytes, Overwrite overwrite, const char* what) {
-  const std::string name(what);
-  if (path.empty()) throw FileError("refusing to write " + name + ": the path is empty");
-  const Target target = Examine(path, name);
-  switch (target) {
+// Where the pieces go: a standard stream's descriptor, a stream opened in
+// place, or a private file that has no name until it is committed.
+struct PrivateOutput::Pending {
+  fs::path path;
+  std::string what;
+  Target target = Target::New;
+  Overwrite overwrite = Overwrite::Refuse;
+  int fd = -1;
+  FileDescriptor stream;
+  std::optional<PendingFile> file;
+};
+
+PrivateOutput::PrivateOutput(const fs::path& path, Overwrite overwrite, const char* what)
+    : pending_(std::make_unique<Pending>()) {
+  Pending& out = *pending_;
+  out.path = path;
+  out.what = what;
+  out.overwrite = overwrite;
+  if (path.empty()) throw FileError("refusing to write " + out.what + ": the path is empty");
+  out.target = Examine(path, out.what);
+  switch (out.target) {
     case Target::Folder:
-      Fail("refusing to write " + name + " onto folder", path);
+      Fail("refusing to write " + out.what + " onto folder", path);
     case Target::StandardOutput:
+      out.fd = STDOUT_FILENO;
+      return;
     case Target::StandardError:
-      WriteAll(target == Target::StandardOutput ? STDOUT_FILENO : STDERR_FILENO, bytes.data(), bytes.size(), name,
-               path);
+      out.fd = STDERR_FILENO;
       return;
     case Target::Stream:
-      WriteStream(path, bytes, name);
+      out.stream = OpenStream(path, out.what);
+      out.fd = out.stream.get();
       return;
     case Target::Regular:
     case Target::Link:
@@ -257,13 +281,30 @@ void WritePrivateFile(const fs::path& path, const ByteVector& bytes, Overwrite o
     case Target::New:
       break;
   }
+  out.file.emplace(FolderOf(path), path, out.what);
+  out.file->Restrict();
+  out.fd = out.file->Descriptor();
+}
 
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  PendingFile file(folder, path, name);
-  file.Write(bytes);
-  if (target == Target::New || overwrite == Overwrite::Refuse) {
+PrivateOutput::~PrivateOutput() = default;
+
+void PrivateOutput::Write(const std::uint8_t* data, std::size_t size) {
+  WriteAll(pending_->fd, data, size, pending_->what, pending_->path);
+}
+
+void PrivateOutput::Commit() {
+  Pending& out = *pending_;
+  if (out.target == Target::StandardOutput || out.target == Target::StandardError) return;
+  if (out.target == Target::Stream) {
+    if (out.stream.Close() != 0) Fail("cannot close " + out.what, out.path, errno);
+    return;
+  }
+  const fs::path folder = FolderOf(out.path);
+  PendingFile& file = *out.file;
+  file.Flush();
+  if (out.target == Target::New || out.overwrite == Overwrite::Refuse) {
     if (!file.LinkAsNew()) {
-      if (overwrite == Overwrite::Refuse) Fail("refusing to overwrite existing file", path);
+      if (out.overwrite == Overwrite::Refuse) Fail("refusing to overwrite existing file", out.path);
       file.Replace(folder);  // it appeared meanwhile
     }
   } else {
@@ -275,6 +316,12 @@ void WritePrivateFile(const fs::path& path, const ByteVector& bytes, Overwrite o
     ::fsync(folderFd);
     ::close(folderFd);
   }
+}
+
+void WritePrivateFile(const fs::path& path, const ByteVector& bytes, Overwrite overwrite, const char* what) {
+  PrivateOutput output(path, overwrite, what);
+  output.Write(bytes.data(), bytes.size());
+  output.Commit();
 }
 
 }  // namespace sorvane::fileio

@@ -3,7 +3,10 @@
 // an interrupted run.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "core/ByteVector.h"
 
@@ -33,5 +36,25 @@ enum class Overwrite { Refuse, Replace };
 // names the kind of file); an existing file is then left as it was.
 void WritePrivateFile(const std::filesystem::path& path, const ByteVector& bytes, Overwrite overwrite,
                       const char* what);
+
+// The same output written in pieces, for data too large to hold twice. The
+// path is examined and the file made when it is constructed; a private file
+// gets its name only in Commit(), and one destroyed before that leaves
+// nothing behind (a stream keeps what it was given). Failures as above.
+class PrivateOutput {
+ public:
+  PrivateOutput(const std::filesystem::path& path, Overwrite overwrite, const char* what);
+  PrivateOutput(const PrivateOutput&) = delete;
+  PrivateOutput& operator=(const PrivateOutput&) = delete;
+  ~PrivateOutput();
+
+  void Write(const std::uint8_t* data, std::size_t size);
+  // Flushes a private file to disk and puts it in place; closes a stream.
+  void Commit();
+
+ private:
+  struct Pending;
+  std::unique_ptr<Pending> pending_;
+};
 
 }  // namespace sorvane::fileio

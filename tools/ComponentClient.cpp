@@ -38,7 +38,8 @@ std::string LocateComponent(const std::optional<std::string>& option) {
   return (folder / LibraryName).string();  // the loader's message then names where it looked
 }
 
-std::string EncryptWithComponent(const std::string& componentPath, const ByteVector& table, const ByteVector& data) {
+ombrel::hstring EncryptWithComponent(const std::string& componentPath, const ByteVector& table,
+                                     ombrel::com_ptr<ombrel::IBuffer> data) {
   try {
     const auto library = ombrel::component_library::load(componentPath);
     const Ombrel::Sorvane sorvane = Ombrel::Sorvane::Create(library);
@@ -47,11 +48,22 @@ std::string EncryptWithComponent(const std::string& componentPath, const ByteVec
     } catch (const ombrel::hresult_error& e) {
       throw ComponentError(e.code(), ombrel::to_string(e.message().view()), DescribeNonTable(table, "the --table file"));
     }
-    const ombrel::hstring text = sorvane.EncryptAsync(data).get();
-    return ombrel::to_string(text.view());
+    const auto encryption = sorvane.EncryptAsync(data.get());
+    data = nullptr;  // the operation keeps it as long as it needs it, and no longer
+    return encryption.get();
   } catch (const ombrel::hresult_error& e) {
     throw ComponentError(e.code(), ombrel::to_string(e.message().view()));
   }
+}
+
+std::string EncryptWithComponent(const std::string& componentPath, const ByteVector& table, const ByteVector& data) {
+  ombrel::com_ptr<ombrel::IBuffer> buffer;
+  try {
+    buffer = ombrel::make_buffer(data);
+  } catch (const ombrel::hresult_error& e) {
+    throw ComponentError(e.code(), ombrel::to_string(e.message().view()));
+  }
+  return ombrel::to_string(EncryptWithComponent(componentPath, table, std::move(buffer)).view());
 }
 
 }  // namespace sorvane::tools

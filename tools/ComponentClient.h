@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "core/ByteVector.h"
+#include "ombrel/runtime/Buffer.h"
+#include "ombrel/runtime/ComPtr.h"
+#include "ombrel/runtime/HString.h"
 
 namespace sorvane::tools {
 
@@ -36,5 +39,11 @@ std::string LocateComponent(const std::optional<std::string>& option);
 // A table the component refuses that is plainly no table (a key file, text,
 // a short file) gets a hint that says so.
 std::string EncryptWithComponent(const std::string& componentPath, const ByteVector& table, const ByteVector& data);
+
+// The same for data already in a runtime buffer, which is handed to the
+// component as it is and released with the operation: the text as the
+// component gave it.
+ombrel::hstring EncryptWithComponent(const std::string& componentPath, const ByteVector& table,
+                                     ombrel::com_ptr<ombrel::IBuffer> data);
 
 }  // namespace sorvane::tools

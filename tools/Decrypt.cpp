@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -6,6 +9,7 @@
 #include "tools/Base64.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
+#include "tools/OutputWriter.h"
 #include "tools/Streams.h"
 
 namespace sorvane::tools {
@@ -18,6 +22,20 @@ constexpr const char* Help =
     "default), by plain LEA-128-CTR under the key in KEYFILE (\"-\" reads standard\n"
     "input) from the table's initial counter HEX.\n";
 
+// Plaintext is made and written this many bytes (whole blocks) at a time.
+constexpr std::size_t PieceBytes = std::size_t{1} << 20;
+
+// `counter` advanced by `blocks`: the big-endian 128-bit count of counter
+// mode, wrapping modulo 2^128.
+tablegen::Block Advanced(tablegen::Block counter, std::uint64_t blocks) {
+  for (std::size_t i = counter.size(); i-- > 0 && blocks != 0;) {
+    const std::uint64_t sum = counter[i] + (blocks & 0xFF);
+    counter[i] = static_cast<std::uint8_t>(sum);
+    blocks = (blocks >> 8) + (sum >> 8);
+  }
+  return counter;
+}
+
 }  // namespace
 
 int RunDecrypt(const Arguments& arguments) {
@@ -27,16 +45,27 @@ int RunDecrypt(const Arguments& arguments) {
   const std::string keyFile = line.Required("--key-file");
   RefuseSharedStandardInput({{"--key-file", keyFile}, {"--in", line.Value("--in")}});
   RefuseOutputOverInput(line.Value("--out"), {{"--key-file", keyFile}, {"--in", line.Value("--in")}});
-  const ByteVector text = ReadInput(line.Value("--in"), "input");
-  const ByteVector ciphertext =
-      DecodeBase64(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  // The whole text is checked before anything is written; it is released once decoded.
+  const ByteVector ciphertext = [&] {
+    const ByteVector text = ReadInput(line.Value("--in"), "input");
+    return DecodeBase64(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  }();
   if (ciphertext.empty()) throw WorkError("input holds no ciphertext");
 
   tablegen::Key key = ReadKeyFile(keyFile);
   const ScopedWipe wipeKey(key);
-  ByteVector plaintext = tablegen::ReferenceCtrEncrypt(key, counter, ciphertext);
-  const ScopedWipe wipePlaintext(plaintext);
-  WriteOutput(line.Value("--out"), plaintext);
+  // A piece of plaintext at a time, each wiped once written: the whole of it
+  // is never held.
+  OutputWriter output(line.Value("--out"));
+  ByteVector piece;
+  for (std::size_t at = 0; at < ciphertext.size(); at += PieceBytes) {
+    piece.assign(ciphertext.begin() + static_cast<std::ptrdiff_t>(at),
+                 ciphertext.begin() + static_cast<std::ptrdiff_t>(std::min(ciphertext.size(), at + PieceBytes)));
+    ByteVector plaintext = tablegen::ReferenceCtrEncrypt(key, Advanced(counter, at / tablegen::Block().size()), piece);
+    const ScopedWipe wipePlaintext(plaintext);
+    output.Write(plaintext.data(), plaintext.size());
+  }
+  output.Commit();
   return 0;
 }
 

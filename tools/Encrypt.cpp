@@ -4,6 +4,8 @@
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
 #include "tools/ComponentClient.h"
+#include "tools/InputBuffer.h"
+#include "tools/OutputWriter.h"
 #include "tools/Streams.h"
 
 namespace sorvane::tools {
@@ -28,10 +30,12 @@ int RunEncrypt(const Arguments& arguments) {
   RefuseOutputOverInput(line.Value("--out"), {{"--table", tablePath}, {"--in", line.Value("--in")}});
   ByteVector table = ReadTable(tablePath);
   const ScopedWipe wipeTable(table);
-  ByteVector data = ReadInput(line.Value("--in"), "input");
-  const ScopedWipe wipeData(data);
-  const std::string text = EncryptWithComponent(component, table, data) + "\n";
-  WriteOutput(line.Value("--out"), ByteVector(text.begin(), text.end()));
+  // The data goes to the component in the buffer it was read into, and the
+  // text to the output a piece at a time: neither is copied whole on the way.
+  const ombrel::hstring text = EncryptWithComponent(component, table, ReadInputBuffer(line.Value("--in"), "input"));
+  OutputWriter output(line.Value("--out"));
+  WriteUtf8Line(text.view(), output);
+  output.Commit();
   return 0;
 }
 

@@ -3,10 +3,15 @@
 //   SORVANE_TEST_SIGNAL_AT_FSYNC=SIGNAL[:N]  the N-th fsync (default the first)
 //       raises SIGNAL instead: the whole output is written, not yet in place;
 //   SORVANE_TEST_NO_TMPFILE=1  open() refuses O_TMPFILE, as file systems
-//       without unnamed files do.
+//       without unnamed files do;
+//   SORVANE_TEST_SIGNAL_AT_WRITE=SIGNAL:N  the N-th write(2) to a regular file
+//       raises SIGNAL before it writes: an output written in pieces is cut
+//       between two of them.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -48,6 +53,23 @@ extern "C" int fsync(int fd) {
   using Fsync = int (*)(int);
   static const Fsync next = Next<Fsync>("fsync");
   return next(fd);
+}
+
+std::atomic<int> fileWrites{0};
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  if (const char* setting = std::getenv("SORVANE_TEST_SIGNAL_AT_WRITE")) {
+    char* rest = nullptr;
+    const long signal = std::strtol(setting, &rest, 10);
+    const long at = *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fileWrites.fetch_add(1) + 1 == at) {
+      ::raise(static_cast<int>(signal));
+    }
+  }
+  using Write = ssize_t (*)(int, const void*, size_t);
+  static const Write next = Next<Write>("write");
+  return next(fd, data, size);
 }
 
 extern "C" int open(const char* path, int flags, ...) {

@@ -3,12 +3,15 @@
 //   SORVANE_TEST_FREED_SEARCH=HEX  every block handed to free() (stdio's
 //       buffers and operator delete's blocks included) is searched, before it
 //       is released, for each whole 16-byte piece of the bytes HEX gives (any
-//       31 of them in a row hold one); at exit "freed search: SEARCHED FOUND"
-//       on standard error counts the blocks searched and those that held one.
+//       31 of them in a row hold one), and so is every region handed to
+//       munmap(); at exit "freed search: SEARCHED FOUND UNMAPPED" on standard
+//       error counts the blocks and regions searched, those that held one, and
+//       the regions among them that were unmapped.
 // Built without sanitizers: under AddressSanitizer free() is called before
 // the sanitizer's shadow memory exists.
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/uio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -26,6 +30,7 @@ unsigned char watchedBytes[4096];
 std::size_t watchedSize = 0;
 std::atomic<long> searchedBlocks{0};
 std::atomic<long> foundBlocks{0};
+std::atomic<long> unmappedRegions{0};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -51,7 +56,8 @@ __attribute__((constructor)) void ReadWatchedBytes() {
 __attribute__((destructor)) void ReportFreedSearch() {
   if (watchedSize == 0) return;
   char line[80];
-  const int length = std::snprintf(line, sizeof line, "freed search: %ld %ld\n", searchedBlocks.load(), foundBlocks.load());
+  const int length = std::snprintf(line, sizeof line, "freed search: %ld %ld %ld\n", searchedBlocks.load(),
+                                   foundBlocks.load(), unmappedRegions.load());
   if (length > 0) (void)!::write(STDERR_FILENO, line, static_cast<std::size_t>(length));
 }
 
@@ -66,6 +72,38 @@ void Search(void* block) {
     }
   }
 }
+
+// A region about to be unmapped, read through process_vm_readv: pages that
+// cannot be read (a guard page, a mapping without PROT_READ) are skipped
+// instead of faulting. Read a window at a time, each overlapping the last by
+// a piece less one byte, so that no piece is missed at a window's edge.
+unsigned char window[64 * 1024];
+
+bool RegionHolds(const unsigned char* region, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size) {
+    const std::size_t want = size - at < sizeof window ? size - at : sizeof window;
+    iovec local{window, want};
+    iovec remote{const_cast<unsigned char*>(region + at), want};
+    const ssize_t got = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+    if (got <= 0) {  // unreadable: on to the next page
+      const std::size_t page = 4096;
+      at = (at / page + 1) * page;
+      continue;
+    }
+    for (std::size_t piece = 0; piece + Piece <= watchedSize; piece += Piece) {
+      if (::memmem(window, static_cast<std::size_t>(got), watchedBytes + piece, Piece) != nullptr) return true;
+    }
+    if (static_cast<std::size_t>(got) < Piece || at + static_cast<std::size_t>(got) >= size) {
+      at += static_cast<std::size_t>(got);
+    } else {
+      at += static_cast<std::size_t>(got) - (Piece - 1);
+    }
+  }
+  return false;
+}
+
+std::mutex windowLock;  // one window for every thread
 
 using Free = void (*)(void*);
 std::atomic<Free> nextFree{nullptr};
@@ -83,4 +121,16 @@ extern "C" void free(void* block) {
   }
   Search(block);
   next(block);
+}
+
+extern "C" int munmap(void* region, std::size_t size) {
+  using Munmap = int (*)(void*, std::size_t);
+  static const Munmap next = reinterpret_cast<Munmap>(::dlsym(RTLD_NEXT, "munmap"));
+  if (watchedSize != 0 && region != nullptr && size != 0) {
+    const std::lock_guard<std::mutex> guard(windowLock);
+    searchedBlocks.fetch_add(1);
+    unmappedRegions.fetch_add(1);
+    if (RegionHolds(static_cast<const unsigned char*>(region), size)) foundBlocks.fetch_add(1);
+  }
+  return next(region, size);
 }
