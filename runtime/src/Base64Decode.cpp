@@ -1,18 +1,31 @@
 #include "ombrel/runtime/Base64Decode.h"
 
+#include <array>
+#include <type_traits>
+
 namespace ombrel {
 namespace {
 
-int digit_value(char32_t c) noexcept {
-  if (c >= U'A' && c <= U'Z') return static_cast<int>(c - U'A');
-  if (c >= U'a' && c <= U'z') return static_cast<int>(c - U'a') + 26;
-  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0') + 52;
-  if (c == U'+') return 62;
-  if (c == U'/') return 63;
-  return -1;
-}
+// Each character's class: a digit's value (0 to 63), padding, a line end, or
+// a character outside all three. One lookup per character.
+constexpr std::uint8_t pad = 64, line_end = 65, invalid = 255;
 
-bool is_line_end(char32_t c) noexcept { return c == U'\r' || c == U'\n'; }
+constexpr std::array<std::uint8_t, 256> classes = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(invalid);
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::uint8_t value = 0; value < 64; ++value) table[static_cast<unsigned char>(alphabet[value])] = value;
+  table['='] = pad;
+  table['\r'] = line_end;
+  table['\n'] = line_end;
+  return table;
+}();
+
+template <typename Char>
+std::uint8_t class_of(Char c) noexcept {
+  const auto unit = static_cast<std::make_unsigned_t<Char>>(c);
+  return unit < classes.size() ? classes[unit] : invalid;
+}
 
 template <typename Char>
 bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes, base64_error& error) {
@@ -26,31 +39,48 @@ bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes,
   // named where it stands, not reported as a length that is off.
   std::size_t significant = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto c = static_cast<char32_t>(text[at]);
-    if (is_line_end(c)) continue;
-    if (c != U'=' && digit_value(c) < 0) return refuse("an invalid character", at);
+    const std::uint8_t kind = class_of(text[at]);
+    if (kind == line_end) continue;
+    if (kind == invalid) return refuse("an invalid character", at);
     ++significant;
   }
   if (significant % 4 != 0) return refuse("a length that is not a multiple of four characters", base64_error::no_offset);
-  bytes.reserve(significant / 4 * 3);
+  if (significant == 0) return true;
+  bytes.resize(significant / 4 * 3);
+  std::uint8_t* out = bytes.data();
 
   std::uint32_t group = 0;
   int filled = 0;         // characters of the current group
   int padding = 0;        // "=" in it
   std::size_t seen = 0;   // significant characters so far
   std::size_t last_digit = 0;
+  const std::size_t before_last = significant - 4;  // significant characters ahead of the last group
   for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto c = static_cast<char32_t>(text[at]);
-    if (is_line_end(c)) continue;
-    const bool in_last_group = ++seen > significant - 4;
-    if (c == U'=') {
+    // Four digits in a row ahead of the last group: one whole group at once.
+    if (filled == 0 && seen < before_last && text.size() - at >= 4) {
+      const std::uint32_t a = class_of(text[at]), b = class_of(text[at + 1]), c = class_of(text[at + 2]),
+                          d = class_of(text[at + 3]);
+      if ((a | b | c | d) < 64) {
+        const std::uint32_t whole = a << 18 | b << 12 | c << 6 | d;
+        out[0] = static_cast<std::uint8_t>(whole >> 16);
+        out[1] = static_cast<std::uint8_t>(whole >> 8);
+        out[2] = static_cast<std::uint8_t>(whole);
+        out += 3;
+        seen += 4;
+        at += 3;
+        continue;
+      }
+    }
+    const std::uint8_t kind = class_of(text[at]);
+    if (kind == line_end) continue;
+    const bool in_last_group = ++seen > before_last;
+    if (kind == pad) {
       if (!in_last_group || filled < 2) return refuse("padding before its end", at);
       ++padding;
       group <<= 6;
     } else {
-      const int value = digit_value(c);  // in the alphabet: checked above
       if (padding != 0) return refuse("a character after its padding", at);
-      group = group << 6 | static_cast<std::uint32_t>(value);
+      group = group << 6 | kind;  // in the alphabet: checked above
       last_digit = at;
     }
     if (++filled < 4) continue;
@@ -58,12 +88,13 @@ bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes,
     if ((padding == 2 && (group & 0xFFFF) != 0) || (padding == 1 && (group & 0xFF) != 0)) {
       return refuse("padding bits that are not zero", last_digit);
     }
-    bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (padding < 2) bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-    if (padding < 1) bytes.push_back(static_cast<std::uint8_t>(group));
+    *out++ = static_cast<std::uint8_t>(group >> 16);
+    if (padding < 2) *out++ = static_cast<std::uint8_t>(group >> 8);
+    if (padding < 1) *out++ = static_cast<std::uint8_t>(group);
     group = 0;
     filled = 0;
   }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
   return true;
 }
 
