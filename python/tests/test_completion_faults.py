@@ -21,15 +21,17 @@ def on_pool_thread():
     return threading.current_thread() is not threading.main_thread()
 
 def once(fault, where=lambda: True):
-    # The next copy of an outcome out of a completion running `where` meets `fault` first.
-    real = ctypes.string_at
-    def string_at(*arguments):
-        if armed[0] and where():
-            armed[0] = False
-            fault()
-        return real(*arguments)
+    # The next copy of an outcome out of a completion running `where` meets
+    # `fault` first: a text is copied with memmove, a message with string_at.
+    def faulty(real):
+        def copy(*arguments):
+            if armed[0] and where():
+                armed[0] = False
+                fault()
+            return real(*arguments)
+        return copy
     armed[0] = True
-    ctypes.string_at = string_at
+    ctypes.string_at, ctypes.memmove = faulty(ctypes.string_at), faulty(ctypes.memmove)
 
 def no_memory():
     raise MemoryError

@@ -75,3 +75,41 @@ class Exported:
 decode_ascii = ctypes.pythonapi.PyUnicode_DecodeASCII
 decode_ascii.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t, ctypes.c_char_p]
 decode_ascii.restype = ctypes.py_object
+
+# A new ASCII str whose characters are not yet written (PyUnicode_New with
+# the largest character 127): CPython keeps them right after the object's
+# header, sys.getsizeof("") - 1 bytes in, and a str nobody else holds may be
+# filled there, as CPython's own C code fills one.
+_new_unicode = ctypes.pythonapi.PyUnicode_New
+_new_unicode.argtypes = [ctypes.c_ssize_t, ctypes.c_uint32]
+_new_unicode.restype = ctypes.py_object
+_ASCII_HEADER = sys.getsizeof("") - 1
+
+
+def _fillable() -> bool:
+    """Whether this interpreter's str is laid out so: a probe filled in place must read back."""
+    if sys.implementation.name != "cpython":
+        return False
+    probe = _new_unicode(8, 127)
+    if sys.getsizeof(probe) != _ASCII_HEADER + 9:  # the header, the characters and their NUL
+        return False
+    ctypes.memmove(id(probe) + _ASCII_HEADER, b"Sorvane!", 8)
+    return bool(probe == "Sorvane!" and probe.isascii() and hash(probe) == hash("Sorvane!"))
+
+
+_FILLABLE = _fillable()
+
+
+def blank_ascii(length: int) -> Optional[str]:
+    """A new str of `length` characters to be filled with fill_ascii() before
+    anyone else sees it, or None when this interpreter's str cannot be filled
+    in place (or `length` is 0: the empty str is shared)."""
+    if not _FILLABLE or length <= 0:
+        return None
+    text: str = _new_unicode(length, 127)
+    return text
+
+
+def fill_ascii(text: str, source: int) -> None:
+    """Copies len(text) ASCII bytes from the address `source` into `text`, a blank_ascii()."""
+    ctypes.memmove(id(text) + _ASCII_HEADER, source, len(text))

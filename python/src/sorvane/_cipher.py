@@ -150,23 +150,25 @@ class Sorvane:
     async def _start(self, start: Callable[..., int], data: BytesLike, text: bool) -> Optional[str]:
         loop = asyncio.get_running_loop()
         future: "asyncio.Future[Optional[str]]" = loop.create_future()
-        key = _completions.register(loop, future, text)
+        key: Optional[int] = None
         code: Optional[int] = None
         try:
             cipher = self._enter()
             try:
                 view = Exported(data)
                 try:
+                    key = _completions.register(loop, future, text, view.size)
                     code = _completions.start(start, cipher, view.address, view.size, key)
                 finally:
                     view.release()
             finally:
                 self._leave(cipher)
         except BaseException:
-            if code is None or code < 0:  # else the completion comes and takes the key
+            if key is not None and (code is None or code < 0):  # else the completion comes and takes the key
                 _completions.forget(key)
             future.cancel()  # nobody awaits it: its completion, if one comes, changes nothing
             raise
+        assert key is not None and code is not None
         if code < 0:
             _completions.forget(key)
             self._library.check(code)

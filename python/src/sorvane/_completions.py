@@ -17,12 +17,16 @@ import threading
 import time
 from typing import Callable, Dict, List, Optional, Tuple, Union
 
+from ._buffers import blank_ascii, fill_ascii
 from ._library import Completion, decode, loaded
 from .errors import error_for
 
-_Entry = Tuple[asyncio.AbstractEventLoop, "asyncio.Future[Optional[str]]", bool]
-# The copied text or message of an outcome, or why it could not be had.
-_Outcome = Union[bytes, BaseException]
+# The loop, the future, whether the operation yields the Base64 text, and
+# the str made for that text when it can be filled in place (blank_ascii).
+_Entry = Tuple[asyncio.AbstractEventLoop, "asyncio.Future[Optional[str]]", bool, Optional[str]]
+# The text (a filled str) or the copied text or message of an outcome, or why
+# it could not be had.
+_Outcome = Union[str, bytes, BaseException]
 
 _lock = threading.Lock()
 _waiting: Dict[int, _Entry] = {}
@@ -42,13 +46,20 @@ _starting = threading.local()
 _TRIES = 4
 
 
-def register(loop: asyncio.AbstractEventLoop, future: "asyncio.Future[Optional[str]]", text: bool) -> int:
-    """A key for an operation about to start; `text` when it yields the Base64 text."""
+def register(loop: asyncio.AbstractEventLoop, future: "asyncio.Future[Optional[str]]", text: bool,
+             size: int = 0) -> int:
+    """A key for an operation about to start; `text` when it yields the Base64
+    text of `size` bytes. That text's str is made here, on the starting
+    thread, and filled by the completion: the text is copied once, and no
+    block of its size is made on a pool thread and freed on the loop's thread,
+    which would leave the pool's heap to be trimmed and faulted in again on
+    every call."""
+    blank = blank_ascii(4 * ((size + 2) // 3)) if text else None
     with _lock:
         if _closed:
             raise RuntimeError("cannot start an asynchronous operation at interpreter exit")
         key = next(_keys)
-        _waiting[key] = (loop, future, text)
+        _waiting[key] = (loop, future, text, blank)
         return key
 
 
@@ -107,7 +118,7 @@ def _forget_the_parent() -> None:
     _waiting.clear()
     for library in loaded():
         _inherited[library.path] = library.completions_running()
-    for _, future, _ in parents:
+    for _, future, _, _ in parents:
         try:
             future.cancel()
         except Exception:  # a closed loop: nothing here waits for it
@@ -126,9 +137,11 @@ def _settle(future: "asyncio.Future[Optional[str]]", code: int, outcome: _Outcom
         if isinstance(outcome, BaseException):
             future.set_exception(outcome)
         elif code < 0:
-            future.set_exception(error_for(code, decode(outcome)))
+            future.set_exception(error_for(code, decode(outcome if isinstance(outcome, bytes) else None)))
+        elif not text:
+            future.set_result(None)
         else:
-            future.set_result(outcome.decode("ascii") if text else None)
+            future.set_result(outcome if isinstance(outcome, str) else outcome.decode("ascii"))
     except Exception as failure:  # the result could not be made (MemoryError)
         if not future.done():
             future.set_exception(failure)
@@ -143,7 +156,7 @@ def _hand_over(key: int, code: int, outcome: _Outcome) -> None:
     settling finds the future done."""
     entry = _waiting.get(key)
     if entry is not None:
-        loop, future, text = entry
+        loop, future, text, _ = entry
         try:
             loop.call_soon_threadsafe(_settle, future, code, outcome, text)
         except RuntimeError:
@@ -167,7 +180,7 @@ def _completed(context: Optional[int], code: int, text: Optional[int], length: i
     for _ in range(_TRIES):
         try:
             if outcome is None:
-                outcome = ctypes.string_at(text, length) if text and length else b""
+                outcome = _copy(key, code, text, length)
             _hand_over(key, code, outcome)
             break
         except Exception as failure:  # the outcome could not be copied or handed over
@@ -180,6 +193,17 @@ def _completed(context: Optional[int], code: int, text: Optional[int], length: i
         if starting is None:
             raise interrupts[0]
         starting.append(interrupts[0])
+
+
+def _copy(key: int, code: int, text: Optional[int], length: int) -> Union[str, bytes]:
+    """The outcome's text, filled into the str made for it, else its text or
+    message as bytes."""
+    entry = _waiting.get(key)
+    blank = entry[3] if entry is not None else None
+    if code >= 0 and text and blank is not None and len(blank) == length:
+        fill_ascii(blank, text)
+        return blank
+    return ctypes.string_at(text, length) if text and length else b""
 
 
 # Kept alive for as long as the module: the component may call it at any time.
