@@ -2,7 +2,7 @@
 """Runs the benchmarks and prints the ratios of the speed targets.
 
 usage: bench/ratios.py [BUILD_DIR] [--core N] [--repetitions R] [--rounds K] [--interleave K]
-                       [--previous-16b US]
+                       [--previous-16b US] [--previous-faults N] [--end-to-end]
 
 The single-thread measures run pinned to one core (taskset -c N, default the
 last core), the concurrent one on every core. Rows of a cipher path the
@@ -13,6 +13,14 @@ repetitions of one run of the programs. With --interleave K, only the shapes of
 N calls at once against N one after another run, K rounds in turn, and each
 ratio is printed as the median and range of its K rounds: on a machine whose
 speed drifts, rounds taken in turn compare the shapes at the same moments.
+
+The "end to end" table compares what a user waits for with one base, measured
+once: EncryptAsync(1 MiB buffer made beforehand).get() through the C++
+projection (BM_ProjectionEncrypt/1048576), pinned. The projection's and the C
+interface's rows come from the same run of that program, its benchmarks'
+repetitions interleaved at random; the rows of bench/command_ratios.py and
+bench/python_ratios.py, where they exist, are measured by their own rows()
+against that base. With --end-to-end, only this table is printed.
 """
 import argparse
 import json
@@ -22,9 +30,9 @@ import subprocess
 import sys
 
 
-def run(program, pattern, repetitions, core):
+def run(program, pattern, repetitions, core, extra=()):
     command = [program, f"--benchmark_filter={pattern}", "--benchmark_format=json",
-               f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true"]
+               f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true", *extra]
     if core is not None:
         command = ["taskset", "-c", str(core)] + command
     output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
@@ -95,6 +103,9 @@ def main():
                         help="rounds in turn of EncryptAsync and Encrypt alone for the end-to-end ratio")
     parser.add_argument("--previous-16b", type=float, default=0, metavar="US",
                         help="an earlier figure of Encrypt 16 B in microseconds, to compare this run's with")
+    parser.add_argument("--previous-faults", type=float, default=0, metavar="N",
+                        help="an earlier figure of minor page faults per EncryptAsync of 16 MiB, to compare with")
+    parser.add_argument("--end-to-end", action="store_true", help="print the end-to-end table only")
     args = parser.parse_args()
     bench = os.path.join(args.build, "bench", "sorvane_bench")
     component = os.path.join(args.build, "bench", "sorvane_component_bench")
@@ -106,6 +117,16 @@ def main():
         interleave(bench, component, args.interleave)
         return
 
+    print_processor()
+    if args.end_to_end:
+        print_end_to_end(args, bench)
+        return
+    main_table(args, bench, component)
+    print()
+    print_end_to_end(args, bench)
+
+
+def print_processor():
     fields = dict(line.split(":", 1) for line in subprocess.run(
         ["lscpu"], capture_output=True, text=True).stdout.splitlines() if ":" in line)
     model = " ".join(f"{key.lower()} {fields[key].strip()}" for key in ("CPU family", "Model", "Stepping")
@@ -116,6 +137,8 @@ def main():
     print(f"processor: {fields.get('Model name', 'unknown').strip()} ({model}), {os.cpu_count()} cores, "
           f"{extensions}; load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
 
+
+def main_table(args, bench, component):
     r = run(bench, "BM_Encrypt(Plain|Portable|Vector|Avx512)?/[0-9]+$|BM_CryptoppLeaCtr|"
             "BM_TwoTableCopies|BM_RearrangeTable", args.repetitions, args.core)
     ends = end_to_end(bench, component, args.core, args.rounds)
@@ -182,6 +205,85 @@ def main():
               f"throughput ({scaling / k:.2f} N)")
     print_break_even(t)
     print("load average after: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+
+
+# The base and the rows of the projection and the C interface, one run of the program.
+OVERHEAD = ("BM_ProjectionEncrypt/1048576/real_time", "BM_ProjectionEncryptToUtf8/1048576/real_time",
+            "BM_CInterfaceEncrypt/1048576/real_time", "BM_ProjectionEncrypt/16777216/real_time")
+
+
+def other_rows(module_name, build, base, core):
+    """The rows of a sibling module's rows(), or a note why there are none."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    try:
+        module = __import__(module_name)
+    except ImportError as error:
+        return [], f"bench/{module_name}.py: not present ({error})"
+    try:
+        return list(module.rows(build, base, core)), None
+    except (Exception, SystemExit) as error:  # a failing module leaves the other rows standing
+        return [], f"bench/{module_name}.py: rows() failed: {type(error).__name__}: {error}"
+
+
+def print_end_to_end(args, bench):
+    overhead = os.path.join(args.build, "bench", "interfaces", "sorvane_call_overhead_bench")
+    runtime = os.path.join(args.build, "bench", "ombrel_runtime_bench")
+    for program in (overhead, runtime):
+        if not os.access(program, os.X_OK):
+            print(f"end to end: {program} not found: build it first")
+            return
+    print("end to end, against the base EncryptAsync(1 MiB buffer made beforehand).get() "
+          f"(pinned to core {args.core}; load average before: " +
+          " ".join(f"{x:.2f}" for x in os.getloadavg()) + "):")
+    repetitions = max(args.repetitions, 5)
+    r = run(overhead, "BM_(ProjectionEncrypt|ProjectionEncryptToUtf8|CInterfaceEncrypt)/(1048576|16777216)/",
+            repetitions, args.core, ["--benchmark_enable_random_interleaving=true"])
+    r.update(run(runtime, "BM_(EncodeToBase64String|DataWriterBuffer|TextToString|TextMemcpy|TextToHString)/",
+                 repetitions, args.core))
+    r.update(run(bench, "BM_Encrypt/1048576$", repetitions, args.core))
+    missing = [name for name in OVERHEAD if name not in r]
+    if missing:
+        print("  no base: missing " + ", ".join(missing))
+        return
+    t = {name: seconds(b) for name, b in r.items()}
+    base, utf8, c_text, large = (t[name] for name in OVERHEAD)
+    alone, base64 = t["BM_Encrypt/1048576"], t["BM_EncodeToBase64String/1048576"]
+    writer, to_string, copy = t["BM_DataWriterBuffer/1048576"], t["BM_TextToString/1048576"], t["BM_TextMemcpy/1048576"]
+    faults = r[OVERHEAD[3]].get("minor_faults", 0)
+    us = 1e6
+    rest = base - alone - base64 - writer
+    rows = [
+        ("EncryptAsync 1 MiB then to_string, against the base", f"{utf8 / base:6.3f}", "1.1", "1.03",
+         f"{utf8 * 1e3:.3f} vs {base * 1e3:.3f} ms"),
+        ("C interface sorvane_encrypt 1 MiB (UTF-8 text), against the base", f"{c_text / base:6.3f}", "1.1", "1.03",
+         f"{c_text * 1e3:.3f} vs {base * 1e3:.3f} ms"),
+        ("the base against Encrypt alone of 1 MiB", f"{base / alone:6.3f}", "report", "-",
+         f"{base * 1e3:.3f} vs {alone * 1e3:.3f} ms: Base64 {base64 * us:.0f} us, the writer's copy {writer * us:.0f} us, "
+         f"the rest (the copy into a byte vector, the kept table's, hand-offs, wipes) {rest * us:.0f} us"),
+        ("to_string of 1.4 M ASCII UTF-16 units, memcpy of their bytes against it", f"{copy / to_string:6.3f}",
+         "0.25", "0.5", f"{to_string * us:.1f} vs memcpy {copy * us:.1f} us; to_hstring of the UTF-8 back "
+         f"{t['BM_TextToHString/1048576'] * us:.1f} us"),
+        ("minor page faults of one EncryptAsync of 16 MiB" + (", against the earlier figure" if args.previous_faults
+                                                             else ""),
+         f"{faults / args.previous_faults:6.3f}" if args.previous_faults else "     -",
+         "0.1" if args.previous_faults else "a tenth", "-",
+         f"{faults:.0f} per call" + (f" vs {args.previous_faults:.0f}" if args.previous_faults else "") +
+         f" ({large * 1e3:.1f} ms per call)"),
+    ]
+    notes = []
+    for module_name in ("command_ratios", "python_ratios"):
+        found, note = other_rows(module_name, args.build, base, args.core)
+        rows += found
+        if note:
+            notes.append(note)
+    width = max(len(line[0]) for line in rows)
+    print(f"  {'measure':<{width}}  {'ratio':>6}  {'must':>7}  {'aim':>5}  figures")
+    for name, ratio, must, aim, figures in rows:
+        print(f"  {name:<{width}}  {ratio:>6}  {must:>7}  {aim:>5}  {figures}")
+    for note in notes:
+        print(f"  {note}")
+    print(f"  medians of {repetitions} repetitions; load average after: " +
+          " ".join(f"{x:.2f}" for x in os.getloadavg()))
 
 
 # The named paths of the benchmarks, narrowest last: (label, benchmark name part).

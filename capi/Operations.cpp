@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "capi/BorrowedBuffer.h"
 #include "capi/CallGuard.h"
 #include "capi/CompletionHandler.h"
 #include "capi/Handles.h"
@@ -46,7 +47,9 @@ extern "C" sorvane_hresult sorvane_encrypt(sorvane_cipher* cipher, const void* d
   if (!cipher) return Fail(ombrel::hr::pointer, "cipher is null");
   if (!ValidBytes(data, size)) return Fail(ombrel::hr::pointer, "data is null");
   return Guarded([&] {
-    const ombrel::hstring result = cipher->sorvane.EncryptAsync(Bytes(data, size)).get();
+    // The call waits for the operation's end, so the component reads the caller's bytes in place.
+    const sorvane::capi::BorrowedData borrowed(Bytes(data, size));
+    const ombrel::hstring result = cipher->sorvane.EncryptAsync(borrowed.get()).get();
     std::size_t count = 0;
     *text = sorvane::capi::MallocUtf8(result.view(), count);
     if (length) *length = count;
