@@ -89,14 +89,14 @@ def test_operations_under_way_outlive_the_closed_object(key_holder) -> None:
 
 
 @pytest.mark.parametrize("filled_in_place", [True, False], ids=["filled in place", "copied and decoded"])
-def test_an_awaited_text_is_a_whole_str_either_way_it_is_made(cipher, monkeypatch, filled_in_place: bool) -> None:
+def test_a_text_is_a_whole_str_either_way_it_is_made(cipher, key_holder, monkeypatch, filled_in_place: bool) -> None:
     from sorvane import _buffers
 
     if not filled_in_place:  # the way of an interpreter whose str cannot be filled in place
         monkeypatch.setattr(_buffers, "_FILLABLE", False)
     for length in (1, 2, 3, 4, 47, 48, 49, 1 << 16):
         data = random.Random(length).randbytes(length)
-        text = asyncio.run(cipher.encrypt_async(data))
-        expected = cipher.encrypt(data)
-        assert type(text) is str and text == expected and text.isascii()
-        assert hash(text) == hash("".join(expected)) and {expected: 1}[text] == 1
+        expected = base64.b64encode(ctr_encrypt(key_holder.key, COUNTER, data)).decode("ascii")
+        for text in (cipher.encrypt(data), asyncio.run(cipher.encrypt_async(data))):
+            assert type(text) is str and text == expected and text.isascii()
+            assert hash(text) == hash(expected) and {expected: 1}[text] == 1

@@ -71,7 +71,7 @@ class Exported:
             self._view = None
 
 
-# A str made straight from the C text (one copy); Base64 is ASCII.
+# A str made straight from the C text (one copy, checked to be ASCII).
 decode_ascii = ctypes.pythonapi.PyUnicode_DecodeASCII
 decode_ascii.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t, ctypes.c_char_p]
 decode_ascii.restype = ctypes.py_object
@@ -113,3 +113,15 @@ def blank_ascii(length: int) -> Optional[str]:
 def fill_ascii(text: str, source: int) -> None:
     """Copies len(text) ASCII bytes from the address `source` into `text`, a blank_ascii()."""
     ctypes.memmove(id(text) + _ASCII_HEADER, source, len(text))
+
+
+def ascii_text(address: Optional[int], length: int) -> str:
+    """The str of the `length` ASCII bytes at `address` (a Base64 text of the
+    component): filled in place, one plain copy, where the interpreter allows
+    it, else decoded (a copy that checks each byte, about three times as long)."""
+    blank = blank_ascii(length) if address else None
+    if address is None or blank is None:
+        text: str = decode_ascii(address, length, None)
+        return text
+    fill_ascii(blank, address)
+    return blank

@@ -10,7 +10,7 @@ import threading
 from typing import Callable, Optional, Union
 
 from . import _completions
-from ._buffers import BytesLike, Exported, decode_ascii
+from ._buffers import BytesLike, Exported, ascii_text
 from ._library import CLibrary, load
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -93,8 +93,7 @@ class Sorvane:
             self._leave(cipher)
         library.check(code)
         try:
-            result: str = decode_ascii(text, length.value, None)
-            return result
+            return ascii_text(text.value, length.value)
         finally:
             library.text_free(text)
 
