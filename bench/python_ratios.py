@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The Python package's row: `Sorvane.encrypt` of 1 MiB against the base,
+"""The Python package's rows: `Sorvane.encrypt` of 1 MiB, and the same
+awaited (`encrypt_async` in an asyncio loop), against the base,
 EncryptAsync(1 MiB buffer made beforehand).get() through the C++ projection
-(BM_ProjectionEncrypt/1048576 of sorvane_call_overhead_bench), both on an
+(BM_ProjectionEncrypt/1048576 of sorvane_call_overhead_bench), all on an
 identity table of the same key and counter and pinned to one core.
 
 usage: bench/python_ratios.py [BUILD_DIR] [--core N] [--rounds K]
@@ -24,10 +25,11 @@ SIZE = 1 << 20
 KEY = "0f1e2d3c4b5a69788796a5b4c3d2e1f0"
 COUNTER = "101112131415161718191a1b1c1d1e1f"
 
-# Runs in a child pinned to the core: the median time of one call over
-# rounds of calls, the way Google Benchmark reports a median of repetitions.
+# Runs in a child pinned to the core: for the blocking and the awaited call,
+# the median time of one call over rounds of calls taken in turn, the way
+# Google Benchmark reports a median of repetitions.
 TIMER = r"""
-import statistics, sys, time
+import asyncio, statistics, sys, time
 import sorvane
 table_file, size, rounds, calls = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 with open(table_file, "rb") as file:
@@ -35,15 +37,27 @@ with open(table_file, "rb") as file:
 with sorvane.Sorvane() as cipher:
     cipher.prepare(table)
     data = bytes([0xA5]) * size
-    for _ in range(calls):
-        cipher.encrypt(data)
-    times = []
-    for _ in range(rounds):
-        start = time.perf_counter()
+
+    def blocking():
         for _ in range(calls):
             cipher.encrypt(data)
-        times.append((time.perf_counter() - start) / calls)
-print(statistics.median(times))
+
+    async def awaited():
+        for _ in range(calls):
+            await cipher.encrypt_async(data)
+
+    loop = asyncio.new_event_loop()
+    variants = (blocking, lambda: loop.run_until_complete(awaited()))
+    times = [[], []]
+    for run in variants:
+        run()  # warm
+    for _ in range(rounds):
+        for run, kept in zip(variants, times):
+            start = time.perf_counter()
+            run()
+            kept.append((time.perf_counter() - start) / calls)
+    loop.close()
+print(*(statistics.median(kept) for kept in times))
 """
 
 
@@ -77,7 +91,8 @@ def python_seconds(component, table_file, core, rounds=9, calls=20):
     output = subprocess.run(pinned(core) + [sys.executable, "-c", TIMER, table_file, str(SIZE), str(rounds),
                                             str(calls)], check=True, capture_output=True, text=True,
                             env=environment).stdout
-    return float(output)
+    blocking, awaited = (float(figure) for figure in output.split())
+    return blocking, awaited
 
 
 def base_seconds_of(bench, core, repetitions=3):
@@ -93,17 +108,19 @@ def base_seconds_of(bench, core, repetitions=3):
     raise RuntimeError("python_ratios.py: BM_ProjectionEncrypt/1048576 gave no median")
 
 
-ROW = "Python Sorvane.encrypt 1 MiB against the base (EncryptAsync 1 MiB made beforehand)"
-MUST, AIM = "at most 1.15", "1.05"
+# (name, must, aim) of the blocking and the awaited row.
+ROWS = (("Python Sorvane.encrypt 1 MiB against the base (EncryptAsync 1 MiB made beforehand)", "at most 1.15",
+         "1.05"),
+        ("  the same awaited, Sorvane.encrypt_async in an asyncio loop", "-", "-"))
 
 
 def rows(build_dir, base_seconds, core):
     """The package's rows for bench/ratios.py: (name, ratio_text, must, aim, figures_text)."""
     _, command, component = programs(build_dir)
     with tempfile.TemporaryDirectory() as folder:
-        seconds = python_seconds(component, identity_table(command, folder), core)
-    return [(ROW, f"{seconds / base_seconds:6.3f}", MUST, AIM,
-             f"{seconds * 1e3:.2f} vs {base_seconds * 1e3:.2f} ms")]
+        figures = python_seconds(component, identity_table(command, folder), core)
+    return [(name, f"{seconds / base_seconds:6.3f}", must, aim, f"{seconds * 1e3:.2f} vs {base_seconds * 1e3:.2f} ms")
+            for (name, must, aim), seconds in zip(ROWS, figures)]
 
 
 def main():
@@ -119,10 +136,13 @@ def main():
         for _ in range(args.rounds):
             bases.append(base_seconds_of(bench, args.core, 1))
             pythons.append(python_seconds(component, table_file, args.core))
-    ratios = [p / b for p, b in zip(pythons, bases)]
-    print(f"{ROW}: {statistics.median(ratios):.3f} (must {MUST}, aim {AIM}); "
-          f"{statistics.median(pythons) * 1e3:.2f} vs {statistics.median(bases) * 1e3:.2f} ms, medians of "
-          f"{args.rounds} rounds in turn (ratios {min(ratios):.3f}-{max(ratios):.3f}), core {args.core}")
+    print(f"medians of {args.rounds} rounds in turn, core {args.core}; load average after: "
+          + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+    for k, (name, must, aim) in enumerate(ROWS):
+        ratios = [p[k] / b for p, b in zip(pythons, bases)]
+        print(f"{name}: {statistics.median(ratios):.3f} (must {must}, aim {aim}); "
+              f"{statistics.median(p[k] for p in pythons) * 1e3:.2f} vs {statistics.median(bases) * 1e3:.2f} ms "
+              f"(ratios {min(ratios):.3f}-{max(ratios):.3f})")
 
 
 if __name__ == "__main__":
