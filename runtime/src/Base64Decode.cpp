@@ -1,5 +1,7 @@
 #include "ombrel/runtime/Base64Decode.h"
 
+#include "Base64DecodeStorage.h"
+
 #include <array>
 #include <type_traits>
 
@@ -27,8 +29,8 @@ std::uint8_t class_of(Char c) noexcept {
   return unit < classes.size() ? classes[unit] : invalid;
 }
 
-template <typename Char>
-bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes, base64_error& error) {
+template <typename Char, typename Bytes>
+bool decode(std::basic_string_view<Char> text, Bytes& bytes, base64_error& error) {
   bytes.clear();
   const auto refuse = [&](const char* reason, std::size_t offset) {
     bytes.clear();
@@ -105,6 +107,10 @@ bool decode_base64(std::string_view text, std::vector<std::uint8_t>& bytes, base
 }
 
 bool decode_base64(std::u16string_view text, std::vector<std::uint8_t>& bytes, base64_error& error) {
+  return decode(text, bytes, error);
+}
+
+bool decode_base64_to_storage(std::u16string_view text, runtime_bytes& bytes, base64_error& error) {
   return decode(text, bytes, error);
 }
 

@@ -11,7 +11,7 @@ std::uint8_t empty_storage;
 
 buffer_object::buffer_object(std::uint32_t capacity) : storage_(capacity), length_(0) {}
 
-buffer_object::buffer_object(std::vector<std::uint8_t>&& bytes) noexcept
+buffer_object::buffer_object(runtime_bytes&& bytes) noexcept
     : storage_(std::move(bytes)), length_(static_cast<std::uint32_t>(storage_.size())) {}
 
 buffer_object::~buffer_object() { wipe(storage_); }

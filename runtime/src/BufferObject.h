@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
+#include "RuntimeBytes.h"
 #include "ombrel/runtime/Buffer.h"
 #include "ombrel/runtime/Implements.h"
 
@@ -18,7 +18,7 @@ class buffer_object final : public implements<buffer_object, IBuffer, IBufferByt
   // Zeroed storage of `capacity` bytes, none of them valid yet.
   explicit buffer_object(std::uint32_t capacity);
   // Takes the bytes over; all of them are valid.
-  explicit buffer_object(std::vector<std::uint8_t>&& bytes) noexcept;
+  explicit buffer_object(runtime_bytes&& bytes) noexcept;
   ~buffer_object() override;
 
   hresult get_Capacity(std::uint32_t* capacity) noexcept override;
@@ -27,7 +27,7 @@ class buffer_object final : public implements<buffer_object, IBuffer, IBufferByt
   hresult Buffer(std::uint8_t** bytes) noexcept override;
 
  private:
-  std::vector<std::uint8_t> storage_;
+  runtime_bytes storage_;
   std::atomic<std::uint32_t> length_;
 };
 

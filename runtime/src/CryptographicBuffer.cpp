@@ -1,4 +1,5 @@
 #include "Base64.h"
+#include "Base64DecodeStorage.h"
 #include "BufferBytes.h"
 #include "BufferObject.h"
 #include "RuntimeClasses.h"
@@ -48,9 +49,9 @@ class cryptographic_buffer_factory final
     try {
       std::uint32_t length = 0;
       const char16_t* characters = get_string_raw_buffer(text, &length);
-      std::vector<std::uint8_t> bytes;
+      runtime_bytes bytes;
       base64_error error;
-      if (!decode_base64(std::u16string_view(characters, length), bytes, error)) return hr::invalid_argument;
+      if (!decode_base64_to_storage(std::u16string_view(characters, length), bytes, error)) return hr::invalid_argument;
       *buffer = make_self<buffer_object>(std::move(bytes)).detach();
       return hr::ok;
     } catch (...) {

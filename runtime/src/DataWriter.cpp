@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <vector>
 
 #include "BufferObject.h"
+#include "RuntimeBytes.h"
 #include "RuntimeClasses.h"
 #include "Wipe.h"
 #include "ombrel/runtime/Activation.h"
@@ -46,14 +46,14 @@ class data_writer final : public implements<data_writer, IDataWriter> {
  private:
   // Moves the bytes into storage with room for `count` more, wiping the old.
   void grow(std::size_t count) {
-    std::vector<std::uint8_t> larger;
+    runtime_bytes larger;
     larger.reserve(written_.size() + std::max(written_.size(), count));
     larger.assign(written_.begin(), written_.end());
     wipe(written_);
     written_.swap(larger);
   }
 
-  std::vector<std::uint8_t> written_;
+  runtime_bytes written_;
 };
 
 class data_writer_factory final : public implements<data_writer_factory, IActivationFactory> {

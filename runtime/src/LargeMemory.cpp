@@ -31,18 +31,24 @@ void* map_huge(std::size_t size) noexcept {
 
 }  // namespace
 
-void* allocate_memory(std::size_t bytes) noexcept {
-  if (bytes < large_memory_threshold) return std::malloc(bytes);
+void* map_large_memory(std::size_t bytes) noexcept {
   if (bytes > SIZE_MAX - 2 * huge_page) return nullptr;
   return map_huge(rounded_to_huge_pages(bytes));
 }
 
+void unmap_large_memory(void* memory, std::size_t bytes) noexcept {
+  if (memory) munmap(memory, rounded_to_huge_pages(bytes));
+}
+
+void* allocate_memory(std::size_t bytes) noexcept {
+  return bytes < large_memory_threshold ? std::malloc(bytes) : map_large_memory(bytes);
+}
+
 void release_memory(void* memory, std::size_t bytes) noexcept {
-  if (!memory) return;
   if (bytes < large_memory_threshold) {
     std::free(memory);
   } else {
-    munmap(memory, rounded_to_huge_pages(bytes));
+    unmap_large_memory(memory, bytes);
   }
 }
 

@@ -10,7 +10,13 @@ namespace ombrel {
 
 inline constexpr std::size_t large_memory_threshold = std::size_t{32} << 20;
 
-// Null when the memory cannot be had. `bytes` is not 0.
+// A mapping of its own for `bytes` (at least large_memory_threshold), on
+// 2 MiB pages where the system offers them, zeroed; null when it cannot be had.
+void* map_large_memory(std::size_t bytes) noexcept;
+void unmap_large_memory(void* memory, std::size_t bytes) noexcept;
+
+// Below the threshold from malloc, from it on mapped. Null when the memory
+// cannot be had. `bytes` is not 0.
 void* allocate_memory(std::size_t bytes) noexcept;
 // Releases what allocate_memory(bytes) gave, with the same `bytes`.
 void release_memory(void* memory, std::size_t bytes) noexcept;

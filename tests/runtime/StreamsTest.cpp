@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,39 @@ TEST(RuntimeStreams, WrittenBytesComeBackFromADetachedBuffer) {
   check_hresult(writer->DetachBuffer(empty.put()));
   check_hresult(empty->get_Length(&length));
   EXPECT_EQ(length, 0u);
+}
+
+// Storage from 32 MiB on is a mapping of its own: a writer that grows into
+// it keeps every byte written before, a new buffer of that size is zeroed,
+// and Base64 of such a buffer reads back to the same bytes.
+TEST(RuntimeStreams, BuffersOfMappedStorageHoldTheirBytes) {
+  const std::size_t size = (33u << 20) + 5;
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 20));
+  com_ptr<IInspectable> instance;
+  check_hresult(get_activation_factory<IActivationFactory>(class_names::data_writer)->ActivateInstance(instance.put()));
+  const auto writer = instance.as<IDataWriter>();
+  check_hresult(writer->WriteBytes(1 << 20, bytes.data()));  // grows from below the threshold to above it
+  check_hresult(writer->WriteBytes(static_cast<std::uint32_t>(size - (1 << 20)), bytes.data() + (1 << 20)));
+  com_ptr<IBuffer> written;
+  check_hresult(writer->DetachBuffer(written.put()));
+  std::uint32_t length = 0;
+  check_hresult(written->get_Length(&length));
+  ASSERT_EQ(length, size);
+  EXPECT_EQ(std::memcmp(BytesOf(written), bytes.data(), size), 0);
+
+  const auto statics = get_activation_factory<ICryptographicBufferStatics>(class_names::cryptographic_buffer);
+  hstring text;
+  check_hresult(statics->EncodeToBase64String(written.get(), text.put()));
+  com_ptr<IBuffer> decoded;
+  check_hresult(statics->DecodeFromBase64String(text.get(), decoded.put()));
+  check_hresult(decoded->get_Length(&length));
+  ASSERT_EQ(length, size);
+  EXPECT_EQ(std::memcmp(BytesOf(decoded), bytes.data(), size), 0);
+
+  const com_ptr<IBuffer> zeroed = NewBuffer(static_cast<std::uint32_t>(size));
+  const std::uint8_t* storage = BytesOf(zeroed);
+  EXPECT_EQ(std::count(storage, storage + size, 0), static_cast<std::ptrdiff_t>(size));
 }
 
 TEST(RuntimeStreams, ReaderNeverReadsPastTheLength) {
