@@ -7,11 +7,13 @@ Runs BUILD_DIR/bin/sorvane pinned to one core (taskset -c N, default the last)
 in a temporary folder: `encrypt` of an M MiB file (default 64) to a file, and
 `decrypt` of its output back to a file, each R times (default 3), keeping the
 median wall time and the largest peak resident size (wait4's ru_maxrss of that
-run alone). Encrypt is read against M times the base, EncryptAsync of 1 MiB
-through the C++ projection (BM_ProjectionEncrypt/1048576 of
+run alone; the first run may find memory the system has not used for a while,
+so the range of the runs is printed too). Encrypt is read against M times the
+base, EncryptAsync of 1 MiB through the C++ projection (BM_ProjectionEncrypt/1048576 of
 bench/interfaces/sorvane_call_overhead_bench); decrypt against plain
 LEA-128-CTR of the same length in one process (BM_ReferenceCtr of
-bench/sorvane_reference_ctr_bench); the peak against the file's size.
+bench/sorvane_reference_ctr_bench, at its speed on 64 MiB); the peak against the file's size. Each
+benchmark figure is the median of three repetitions.
 
 bench/ratios.py calls rows(build_dir, base_seconds, core) with its own base.
 """
@@ -28,11 +30,17 @@ KEY = "0f1e2d3c4b5a69788796a5b4c3d2e1f0\n"
 COUNTER = "000102030405060708090a0b0c0d0e0f"
 
 
+def benchmark(program, pattern, core, repetitions=3):
+    """The one benchmark `pattern` matches: the median of `repetitions`."""
+    command = ["taskset", "-c", str(core), program, f"--benchmark_filter={pattern}", "--benchmark_format=json",
+               f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true"]
+    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    return next(b for b in json.loads(output)["benchmarks"] if b.get("aggregate_name", "median") == "median")
+
+
 def benchmark_seconds(program, pattern, core):
     """Real time of the one benchmark `pattern` matches, in seconds."""
-    command = ["taskset", "-c", str(core), program, f"--benchmark_filter={pattern}", "--benchmark_format=json"]
-    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
-    bench = json.loads(output)["benchmarks"][0]
+    bench = benchmark(program, pattern, core)
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
     return bench["real_time"] * scale
 
@@ -92,7 +100,7 @@ def rows(build_dir, base_seconds, core, runs=3, megabytes=64):
         if not os.access(program, os.X_OK):
             sys.exit(f"command_ratios.py: {program} not found: build it first (cmake --build {build_dir})")
     results, size = measure(sorvane, core, runs, megabytes)
-    plain = benchmark_seconds(reference, "BM_ReferenceCtr", core)
+    plain = size / benchmark(reference, "BM_ReferenceCtr", core)["bytes_per_second"]  # its speed on 64 MiB
     e_wall, e_low, e_high, e_peak = results["encrypt"]
     d_wall, d_low, d_high, _ = results["decrypt"]
     base = megabytes * base_seconds
