@@ -25,13 +25,14 @@ SIZE = 1 << 20
 KEY = "0f1e2d3c4b5a69788796a5b4c3d2e1f0"
 COUNTER = "101112131415161718191a1b1c1d1e1f"
 
-# Runs in a child pinned to the core: for the blocking and the awaited call,
-# the median time of one call over rounds of calls taken in turn, the way
-# Google Benchmark reports a median of repetitions.
+# Runs in a child pinned to the core, one child per variant (the blocking
+# call, or the awaited one) so that neither leaves its heap to the other: the
+# median time of one call over rounds of calls, the way Google Benchmark
+# reports a median of repetitions.
 TIMER = r"""
 import asyncio, statistics, sys, time
 import sorvane
-table_file, size, rounds, calls = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+table_file, size, rounds, calls, variant = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 with open(table_file, "rb") as file:
     table = file.read()
 with sorvane.Sorvane() as cipher:
@@ -47,17 +48,15 @@ with sorvane.Sorvane() as cipher:
             await cipher.encrypt_async(data)
 
     loop = asyncio.new_event_loop()
-    variants = (blocking, lambda: loop.run_until_complete(awaited()))
-    times = [[], []]
-    for run in variants:
-        run()  # warm
+    run = blocking if variant == "blocking" else lambda: loop.run_until_complete(awaited())
+    run()  # warm
+    times = []
     for _ in range(rounds):
-        for run, kept in zip(variants, times):
-            start = time.perf_counter()
-            run()
-            kept.append((time.perf_counter() - start) / calls)
+        start = time.perf_counter()
+        run()
+        times.append((time.perf_counter() - start) / calls)
     loop.close()
-print(*(statistics.median(kept) for kept in times))
+print(statistics.median(times))
 """
 
 
@@ -88,11 +87,12 @@ def identity_table(command, folder):
 def python_seconds(component, table_file, core, rounds=9, calls=20):
     environment = dict(os.environ, SORVANE_COMPONENT=os.path.abspath(component),
                        PYTHONPATH=os.path.abspath(PACKAGE))
-    output = subprocess.run(pinned(core) + [sys.executable, "-c", TIMER, table_file, str(SIZE), str(rounds),
-                                            str(calls)], check=True, capture_output=True, text=True,
-                            env=environment).stdout
-    blocking, awaited = (float(figure) for figure in output.split())
-    return blocking, awaited
+    def seconds(variant):
+        return float(subprocess.run(pinned(core) + [sys.executable, "-c", TIMER, table_file, str(SIZE), str(rounds),
+                                                    str(calls), variant], check=True, capture_output=True,
+                                    text=True, env=environment).stdout)
+
+    return seconds("blocking"), seconds("awaited")
 
 
 def base_seconds_of(bench, core, repetitions=3):
