@@ -116,7 +116,7 @@ InputRead ReadInputFileInto(const std::filesystem::path& path, std::size_t maxSi
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size > maxSize) Fail(name + " is longer than " + std::to_string(maxSize) + " bytes:", path.string());
   if (storage.Capacity() < size) storage.Grow(size);
-  storage.Filled(size);  // from the first read on, whatever part of it succeeds
+  storage.Filled(size);  // any of it may hold input once reading starts, also if a read fails
   ReadExactly(fd.get(), storage.Data(), size, name, path.string());
   return {size, (info.st_mode & (S_IRGRP | S_IROTH)) != 0};
 }
