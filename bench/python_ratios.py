@@ -109,9 +109,8 @@ def base_seconds_of(bench, core, repetitions=3):
 
 
 # (name, must, aim) of the blocking and the awaited row.
-ROWS = (("Python Sorvane.encrypt 1 MiB against the base (EncryptAsync 1 MiB made beforehand)", "at most 1.15",
-         "1.05"),
-        ("  the same awaited, Sorvane.encrypt_async in an asyncio loop", "-", "-"))
+ROWS = (("Python Sorvane.encrypt 1 MiB, against the base", "1.15", "1.05"),
+        ("Python Sorvane.encrypt_async 1 MiB awaited in an asyncio loop, against the base", "report", "-"))
 
 
 def rows(build_dir, base_seconds, core):
