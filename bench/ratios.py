@@ -212,6 +212,24 @@ OVERHEAD = ("BM_ProjectionEncrypt/1048576/real_time", "BM_ProjectionEncryptToUtf
             "BM_CInterfaceEncrypt/1048576/real_time", "BM_ProjectionEncrypt/16777216/real_time")
 
 
+def run_paired(program, pattern, repetitions, core):
+    """The medians, as run() gives them, and each benchmark's time in every repetition, the repetitions'
+    benchmarks run in a random order round by round, so that the i-th times of two benchmarks are close in time."""
+    command = ["taskset", "-c", str(core), program, f"--benchmark_filter={pattern}", "--benchmark_format=json",
+               f"--benchmark_repetitions={repetitions}", "--benchmark_enable_random_interleaving=true",
+               "--benchmark_min_time=0.3"]
+    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    medians, times = {}, {}
+    for bench in json.loads(output)["benchmarks"]:
+        if bench.get("error_occurred"):
+            continue
+        if bench["run_type"] == "aggregate" and bench.get("aggregate_name") == "median":
+            medians[bench["run_name"]] = bench
+        elif bench["run_type"] == "iteration":
+            times.setdefault(bench["run_name"], {})[bench.get("repetition_index", 0)] = seconds(bench)
+    return medians, {name: [by_index[i] for i in sorted(by_index)] for name, by_index in times.items()}
+
+
 def other_rows(module_name, build, base, core):
     """The rows of a sibling module's rows(), or a note why there are none."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -235,9 +253,9 @@ def print_end_to_end(args, bench):
     print("end to end, against the base EncryptAsync(1 MiB buffer made beforehand).get() "
           f"(pinned to core {args.core}; load average before: " +
           " ".join(f"{x:.2f}" for x in os.getloadavg()) + "):")
-    repetitions = max(args.repetitions, 5)
-    r = run(overhead, "BM_(ProjectionEncrypt|ProjectionEncryptToUtf8|CInterfaceEncrypt)/(1048576|16777216)/",
-            repetitions, args.core, ["--benchmark_enable_random_interleaving=true"])
+    repetitions = max(args.repetitions, 9)
+    r, paired = run_paired(overhead, "BM_(ProjectionEncrypt|ProjectionEncryptToUtf8|CInterfaceEncrypt)/"
+                           "(1048576|16777216)/", repetitions, args.core)
     r.update(run(runtime, "BM_(EncodeToBase64String|DataWriterBuffer|TextToString|TextMemcpy|TextToHString)/",
                  repetitions, args.core))
     r.update(run(bench, "BM_Encrypt/1048576$", repetitions, args.core))
@@ -252,11 +270,16 @@ def print_end_to_end(args, bench):
     faults = r[OVERHEAD[3]].get("minor_faults", 0)
     us = 1e6
     rest = base - alone - base64 - writer
+    def against_base(name):
+        ratios = [row / base_i for row, base_i in zip(paired[name], paired[OVERHEAD[0]])]
+        return statistics.median(ratios), min(ratios), max(ratios)
+
+    utf8_ratio, c_ratio = against_base(OVERHEAD[1]), against_base(OVERHEAD[2])
     rows = [
-        ("EncryptAsync 1 MiB then to_string, against the base", f"{utf8 / base:6.3f}", "1.1", "1.03",
-         f"{utf8 * 1e3:.3f} vs {base * 1e3:.3f} ms"),
-        ("C interface sorvane_encrypt 1 MiB (UTF-8 text), against the base", f"{c_text / base:6.3f}", "1.1", "1.03",
-         f"{c_text * 1e3:.3f} vs {base * 1e3:.3f} ms"),
+        ("EncryptAsync 1 MiB then to_string, against the base", f"{utf8_ratio[0]:6.3f}", "1.1", "1.03",
+         f"{utf8 * 1e3:.3f} vs {base * 1e3:.3f} ms (repetitions {utf8_ratio[1]:.3f}-{utf8_ratio[2]:.3f})"),
+        ("C interface sorvane_encrypt 1 MiB (UTF-8 text), against the base", f"{c_ratio[0]:6.3f}", "1.1", "1.03",
+         f"{c_text * 1e3:.3f} vs {base * 1e3:.3f} ms (repetitions {c_ratio[1]:.3f}-{c_ratio[2]:.3f})"),
         ("the base against Encrypt alone of 1 MiB", f"{base / alone:6.3f}", "report", "-",
          f"{base * 1e3:.3f} vs {alone * 1e3:.3f} ms: Base64 {base64 * us:.0f} us, the writer's copy {writer * us:.0f} us, "
          f"the rest (the copy into a byte vector, the kept table's, hand-offs, wipes) {rest * us:.0f} us"),
@@ -282,7 +305,8 @@ def print_end_to_end(args, bench):
         print(f"  {name:<{width}}  {ratio:>6}  {must:>7}  {aim:>5}  {figures}")
     for note in notes:
         print(f"  {note}")
-    print(f"  medians of {repetitions} repetitions; load average after: " +
+    print(f"  medians of {repetitions} repetitions, the projection's and the C interface's ratios the medians of "
+          f"each repetition's against the base's in the same round; load average after: " +
           " ".join(f"{x:.2f}" for x in os.getloadavg()))
 
 
