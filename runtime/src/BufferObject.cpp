@@ -14,7 +14,7 @@ buffer_object::buffer_object(std::uint32_t capacity) : storage_(capacity), lengt
 buffer_object::buffer_object(runtime_bytes&& bytes) noexcept
     : storage_(std::move(bytes)), length_(static_cast<std::uint32_t>(storage_.size())) {}
 
-buffer_object::~buffer_object() { wipe(storage_); }
+buffer_object::~buffer_object() { wipe(storage_.data(), storage_.capacity()); }
 
 hresult buffer_object::get_Capacity(std::uint32_t* capacity) noexcept {
   if (!capacity) return hr::pointer;

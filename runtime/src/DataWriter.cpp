@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "BufferObject.h"
 #include "RuntimeBytes.h"
 #include "RuntimeClasses.h"
@@ -17,13 +15,12 @@ class data_writer final : public implements<data_writer, IDataWriter> {
  public:
   static constexpr std::u16string_view runtime_class_name = class_names::data_writer;
 
-  ~data_writer() override { wipe(written_); }
+  ~data_writer() override { wipe(written_.data(), written_.capacity()); }
 
   hresult WriteBytes(std::uint32_t count, const std::uint8_t* bytes) noexcept override {
     if (!bytes) return hr::pointer;
     try {
-      if (count > written_.capacity() - written_.size()) grow(count);
-      written_.insert(written_.end(), bytes, bytes + count);
+      written_.append(bytes, count);
       return hr::ok;
     } catch (...) {
       return to_hresult();
@@ -44,15 +41,6 @@ class data_writer final : public implements<data_writer, IDataWriter> {
   }
 
  private:
-  // Moves the bytes into storage with room for `count` more, wiping the old.
-  void grow(std::size_t count) {
-    runtime_bytes larger;
-    larger.reserve(written_.size() + std::max(written_.size(), count));
-    larger.assign(written_.begin(), written_.end());
-    wipe(written_);
-    written_.swap(larger);
-  }
-
   runtime_bytes written_;
 };
 

@@ -1,49 +1,53 @@
-// The storage of the runtime's buffers and writers: a byte vector whose
-// large storage (from 32 MiB on) is a mapping of its own on 2 MiB pages,
-// and whose smaller storage comes from operator new as any vector's does.
+// The storage of the runtime's buffers, writers and decoded bytes: large
+// storage (from 32 MiB on) is a mapping of its own on 2 MiB pages, smaller
+// storage comes from operator new. Bytes move by memcpy, and storage that
+// is let go of on growing is wiped first; its owner wipes the last.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <vector>
-
-#include "LargeMemory.h"
+#include <utility>
 
 namespace ombrel {
 
-template <class T>
-struct large_page_allocator {
-  using value_type = T;
+class runtime_bytes {
+ public:
+  runtime_bytes() noexcept = default;
+  // `size` zeroed bytes.
+  explicit runtime_bytes(std::size_t size);
+  runtime_bytes(runtime_bytes&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  runtime_bytes& operator=(runtime_bytes&& other) noexcept {
+    runtime_bytes(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~runtime_bytes();
 
-  large_page_allocator() noexcept = default;
-  template <class U>
-  large_page_allocator(const large_page_allocator<U>&) noexcept {}  // NOLINT: rebinding
+  std::uint8_t* data() noexcept { return data_; }
+  const std::uint8_t* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  std::size_t capacity() const noexcept { return capacity_; }
+  bool empty() const noexcept { return size_ == 0; }
 
-  T* allocate(std::size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-    const std::size_t bytes = count * sizeof(T);
-    if (bytes < large_memory_threshold) return static_cast<T*>(::operator new(bytes));
-    void* mapped = map_large_memory(bytes);
-    if (!mapped) throw std::bad_alloc();
-    return static_cast<T*>(mapped);
+  // Moves the bytes to storage of at least `capacity` bytes (the old is wiped).
+  void reserve(std::size_t capacity);
+  // Appends `count` bytes, growing to twice the size or what they need.
+  void append(const std::uint8_t* bytes, std::size_t count);
+  // New bytes are zero.
+  void resize(std::size_t size);
+  void clear() noexcept { size_ = 0; }
+  void swap(runtime_bytes& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
   }
 
-  void deallocate(T* memory, std::size_t count) noexcept {
-    const std::size_t bytes = count * sizeof(T);
-    if (bytes < large_memory_threshold) {
-      ::operator delete(memory);
-    } else {
-      unmap_large_memory(memory, bytes);
-    }
-  }
-
-  template <class U>
-  bool operator==(const large_page_allocator<U>&) const noexcept {
-    return true;
-  }
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
-
-using runtime_bytes = std::vector<std::uint8_t, large_page_allocator<std::uint8_t>>;
 
 }  // namespace ombrel

@@ -16,9 +16,6 @@ inline void wipe(void* bytes, std::size_t size) noexcept {
 }
 
 // The whole storage of a vector, its unused capacity included.
-template <class Allocator>
-void wipe(std::vector<std::uint8_t, Allocator>& bytes) noexcept {
-  wipe(bytes.data(), bytes.capacity());
-}
+inline void wipe(std::vector<std::uint8_t>& bytes) noexcept { wipe(bytes.data(), bytes.capacity()); }
 
 }  // namespace ombrel
