@@ -1,9 +1,7 @@
 #include "AsciiRun.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "AsciiRunVector.h"
+#include "VectorSwitch.h"
 
 namespace ombrel {
 namespace {
@@ -55,10 +53,9 @@ bool ascii_path_available(ascii_path path) noexcept {
 
 ascii_path chosen_ascii_path() noexcept {
   static const ascii_path chosen = [] {
-    const char* forced = std::getenv("OMBREL_UTF_PATH");
-    if (forced && std::strcmp(forced, "portable") == 0) return ascii_path::portable;
-    const bool avx2_only = forced && std::strcmp(forced, "avx2") == 0;
-    if (!avx2_only && ascii_avx512_available()) return ascii_path::avx512;
+    const vector_switch forced = forced_vector_path();
+    if (forced == vector_switch::portable) return ascii_path::portable;
+    if (forced != vector_switch::avx2 && ascii_avx512_available()) return ascii_path::avx512;
     return ascii_avx2_available() ? ascii_path::avx2 : ascii_path::portable;
   }();
   return chosen;

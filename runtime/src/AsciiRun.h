@@ -13,9 +13,9 @@ enum class ascii_path { portable, avx2, avx512 };
 // AVX-512 F and BW with their register state enabled by the system).
 bool ascii_path_available(ascii_path path) noexcept;
 
-// The path conversions take: the widest available, unless the environment
-// variable OMBREL_UTF_PATH, read once per process, says "portable" or
-// "avx2" (that path where it is available, else the portable one).
+// The path conversions take: the widest available, unless
+// OMBREL_VECTOR_PATH says "portable" or "avx2" (that path where it is
+// available, else the portable one).
 ascii_path chosen_ascii_path() noexcept;
 
 // The length of the leading run of units (bytes) below 0x80 of `text`; with

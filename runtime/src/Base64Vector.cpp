@@ -1,6 +1,14 @@
 #include "Base64Vector.h"
 
+#include "VectorSwitch.h"
+
 #if defined(__x86_64__)
+// g++ 12's AVX-512 headers make their "undefined" vectors by self-initialising
+// them, which its own uninitialised-use check reports wherever they inline.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
@@ -44,12 +52,43 @@ __attribute__((target("ssse3"))) std::size_t Encode(const std::uint8_t* bytes, s
   return done;
 }
 
+// 48 bytes to 64 characters at a time while 64 bytes can be read: each
+// group's bytes placed in a 32-bit lane as b1 b0 b2 b1, its four 6-bit
+// fields picked out by one multishift (the top two bits of each byte are
+// left over, and the lookup ignores them), each field looked up in the
+// alphabet, and the characters widened to UTF-16 code units.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t EncodeVbmi(const std::uint8_t* bytes,
+                                                                              std::size_t size,
+                                                                              char16_t* text) noexcept {
+  const __m512i lanes = _mm512_setr_epi32(0x01020001, 0x04050304, 0x07080607, 0x0a0b090a, 0x0d0e0c0d, 0x10110f10,
+                                          0x13141213, 0x16171516, 0x191a1819, 0x1c1d1b1c, 0x1f201e1f, 0x22232122,
+                                          0x25262425, 0x28292728, 0x2b2c2a2b, 0x2e2f2d2e);
+  // Bit offsets in each 64-bit word of the four fields of each of its two groups.
+  const __m512i fields = _mm512_set1_epi64(0x3036242a1016040a);
+  const __m512i alphabet = _mm512_loadu_si512("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+  std::size_t done = 0;
+  for (; size - done >= 64; done += 48, text += 64) {
+    const __m512i groups = _mm512_permutexvar_epi8(lanes, _mm512_loadu_si512(bytes + done));
+    const __m512i characters = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(fields, groups), alphabet);
+    _mm512_storeu_si512(text, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(characters)));
+    _mm512_storeu_si512(text + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(characters, 1)));
+  }
+  return done;
+}
+
+// The compiler's check includes the system's enabling of the 512-bit state.
 const bool has_ssse3 = __builtin_cpu_supports("ssse3");
+const bool has_vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vbmi");
 
 }  // namespace
 
 std::size_t encode_base64_vector(const std::uint8_t* bytes, std::size_t size, char16_t* text) noexcept {
-  return has_ssse3 ? Encode(bytes, size, text) : 0;
+  const vector_switch forced = forced_vector_path();
+  if (forced == vector_switch::portable || !has_ssse3) return 0;
+  std::size_t done = 0;
+  if (forced != vector_switch::avx2 && has_vbmi) done = EncodeVbmi(bytes, size, text);
+  return done + Encode(bytes + done, size - done, text + done / 3 * 4);
 }
 
 #else

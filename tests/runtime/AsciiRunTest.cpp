@@ -115,7 +115,7 @@ TEST_P(AsciiRun, RunEndsAtTheFirstOtherByteAtEveryOffsetAndNothingPastItIsWritte
 TEST(AsciiRunChoice, TheChosenPathIsAvailableAndFollowsTheSwitch) {
   const ascii_path chosen = ombrel::chosen_ascii_path();
   EXPECT_TRUE(ombrel::ascii_path_available(chosen));
-  const char* variable = std::getenv("OMBREL_UTF_PATH");
+  const char* variable = std::getenv("OMBREL_VECTOR_PATH");
   const std::string forced = variable ? variable : "";
   if (forced == "portable") {
     EXPECT_EQ(chosen, ascii_path::portable);

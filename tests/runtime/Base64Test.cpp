@@ -114,6 +114,21 @@ TEST(RuntimeBase64Length, LongInputsOfEveryLengthModuloFortyEightMatchThePlainEn
   }
 }
 
+// Every length around the vector steps (12 bytes read 16 at a time, 48 read
+// 64 at a time) and the single groups after them.
+TEST(RuntimeBase64Length, EveryShortLengthMatchesThePlainEncoding) {
+  std::vector<std::uint8_t> bytes(300);
+  std::uint32_t state = 777;
+  for (auto& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    const std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_EQ(Base64(BufferOf(part)), PlainBase64(part)) << length;
+  }
+}
+
 TEST(RuntimeBase64Length, EncodesOnlyTheValidBytes) {
   com_ptr<IBuffer> buffer;
   check_hresult(get_activation_factory<IBufferFactory>(class_names::buffer)->Create(8, buffer.put()));
