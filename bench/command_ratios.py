@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """The end-to-end rows of the `sorvane` command: encrypt and decrypt of a 64 MiB file.
 
-usage: bench/command_ratios.py [BUILD_DIR] [--core N] [--runs R] [--megabytes M]
+usage: bench/command_ratios.py [BUILD_DIR] [--core N] [--runs R] [--megabytes M] [--pause S]
 
 Runs BUILD_DIR/bin/sorvane pinned to one core (taskset -c N, default the last)
 in a temporary folder: `encrypt` of an M MiB file (default 64) to a file, and
 `decrypt` of its output back to a file, each R times (default 3), keeping the
 median wall time and the largest peak resident size (wait4's ru_maxrss of that
 run alone; the first run may find memory the system has not used for a while,
-so the range of the runs is printed too). Encrypt is read against M times the
+so the range of the runs is printed too; --pause S sleeps S seconds before
+each run, so that every run meets memory the system has left idle). Encrypt is read against M times the
 base, EncryptAsync of 1 MiB through the C++ projection (BM_ProjectionEncrypt/1048576 of
 bench/interfaces/sorvane_call_overhead_bench); decrypt against plain
 LEA-128-CTR of the same length in one process (BM_ReferenceCtr of
@@ -60,7 +61,7 @@ def timed(command, folder, core):
     return wall, usage.ru_maxrss * 1024
 
 
-def measure(sorvane, core, runs, megabytes):
+def measure(sorvane, core, runs, megabytes, pause):
     """Median wall times and the peak resident sizes of encrypt and decrypt, and the input's size."""
     with tempfile.TemporaryDirectory(prefix="sorvane-command-") as folder:
         def path(name):
@@ -81,6 +82,7 @@ def measure(sorvane, core, runs, megabytes):
         for name, command in (("encrypt", encrypt), ("decrypt", decrypt)):
             walls, peaks = [], []
             for _ in range(runs):
+                time.sleep(pause)
                 wall, peak = timed(command, folder, core)
                 walls.append(wall)
                 peaks.append(peak)
@@ -91,7 +93,7 @@ def measure(sorvane, core, runs, megabytes):
     return results, size
 
 
-def rows(build_dir, base_seconds, core, runs=3, megabytes=64):
+def rows(build_dir, base_seconds, core, runs=3, megabytes=64, pause=0.0):
     """(name, ratio_text, must, aim, figures_text) of the command's rows; `base_seconds` is one EncryptAsync of
     1 MiB through the projection."""
     sorvane = os.path.abspath(os.path.join(build_dir, "bin", "sorvane"))
@@ -99,7 +101,7 @@ def rows(build_dir, base_seconds, core, runs=3, megabytes=64):
     for program in (sorvane, reference):
         if not os.access(program, os.X_OK):
             sys.exit(f"command_ratios.py: {program} not found: build it first (cmake --build {build_dir})")
-    results, size = measure(sorvane, core, runs, megabytes)
+    results, size = measure(sorvane, core, runs, megabytes, pause)
     plain = size / benchmark(reference, "BM_ReferenceCtr", core)["bytes_per_second"]  # its speed on 64 MiB
     e_wall, e_low, e_high, e_peak = results["encrypt"]
     d_wall, d_low, d_high, _ = results["decrypt"]
@@ -123,6 +125,7 @@ def main():
     parser.add_argument("--core", type=int, default=os.cpu_count() - 1)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--megabytes", type=int, default=64)
+    parser.add_argument("--pause", type=float, default=0.0, metavar="S", help="seconds to sleep before each run")
     args = parser.parse_args()
     overhead = os.path.join(args.build, "bench", "interfaces", "sorvane_call_overhead_bench")
     if not os.access(overhead, os.X_OK):
@@ -134,7 +137,7 @@ def main():
     print(f"processor: {model} (cpu family {fields.get('cpu family', '?')} model {fields.get('model', '?')}), "
           f"core {args.core}; load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
     base = benchmark_seconds(overhead, "BM_ProjectionEncrypt/1048576", args.core)
-    table = rows(args.build, base, args.core, args.runs, args.megabytes)
+    table = rows(args.build, base, args.core, args.runs, args.megabytes, args.pause)
     width = max(len(line[0]) for line in table)
     print(f"{'measure':<{width}}  {'ratio':>6}  {'must':>6}  {'aim':>4}  figures")
     for name, ratio, must, aim, figures in table:
