@@ -1,7 +1,6 @@
 // Storage for the runtime's own objects. Sizes from 32 MiB on (where the C
-// library maps every allocation afresh and faults it in page by page) get a
-// mapping of their own on 2 MiB pages where the system offers them: one
-// fault per 2 MiB instead of 512.
+// library maps every allocation afresh anyway) get a mapping of their own,
+// which is known to be zero, so that nothing zero-fills it again.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +9,8 @@ namespace ombrel {
 
 inline constexpr std::size_t large_memory_threshold = std::size_t{32} << 20;
 
-// A mapping of its own for `bytes` (at least large_memory_threshold), on
-// 2 MiB pages where the system offers them, zeroed; null when it cannot be had.
+// A mapping of its own for `bytes` (at least large_memory_threshold), zeroed;
+// null when it cannot be had.
 void* map_large_memory(std::size_t bytes) noexcept;
 void unmap_large_memory(void* memory, std::size_t bytes) noexcept;
 

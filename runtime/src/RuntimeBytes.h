@@ -1,5 +1,5 @@
 // The storage of the runtime's buffers, writers and decoded bytes: large
-// storage (from 32 MiB on) is a mapping of its own on 2 MiB pages, smaller
+// storage (from 32 MiB on) is a mapping of its own, already zero, smaller
 // storage comes from operator new. Bytes move by memcpy, and storage that
 // is let go of on growing is wiped first; its owner wipes the last.
 #pragma once
