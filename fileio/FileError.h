@@ -11,4 +11,10 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An existing file kept because the caller asked that none be replaced.
+class ExistingFileError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
 }  // namespace sorvane::fileio

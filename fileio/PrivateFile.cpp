@@ -33,6 +33,10 @@ namespace fs = std::filesystem;
   throw FileError(action + " '" + path.string() + "'");
 }
 
+[[noreturn]] void RefuseExisting(const fs::path& path) {
+  throw ExistingFileError("refusing to overwrite existing file '" + path.string() + "'");
+}
+
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& what, const fs::path& path) {
   if (const int error = WriteWhole(fd, data, size)) Fail("cannot write " + what, path, error);
 }
@@ -276,7 +280,7 @@ PrivateOutput::PrivateOutput(const fs::path& path, Overwrite overwrite, const ch
       return;
     case Target::Regular:
     case Target::Link:
-      if (overwrite == Overwrite::Refuse) Fail("refusing to overwrite existing file", path);
+      if (overwrite == Overwrite::Refuse) RefuseExisting(path);
       break;
     case Target::New:
       break;
@@ -304,7 +308,7 @@ void PrivateOutput::Commit() {
   file.Flush();
   if (out.target == Target::New || out.overwrite == Overwrite::Refuse) {
     if (!file.LinkAsNew()) {
-      if (out.overwrite == Overwrite::Refuse) Fail("refusing to overwrite existing file", out.path);
+      if (out.overwrite == Overwrite::Refuse) RefuseExisting(out.path);
       file.Replace(folder);  // it appeared meanwhile
     }
   } else {

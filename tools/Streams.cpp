@@ -26,8 +26,6 @@ namespace {
 constexpr std::size_t LargestInput = EncryptDataSource::MaxLength;  // the most the cipher takes
 // 32 hex digits with room for blanks and line ends; anything larger is no key file.
 constexpr std::size_t LargestKeyFile = 512;
-// How WritePrivateFile words its refusal of Overwrite::Refuse (a test holds the two together).
-constexpr std::string_view ExistingFileRefusal = "refusing to overwrite existing file";
 
 bool IsStandardStream(const std::optional<std::string>& path) { return !path || *path == "-"; }
 
@@ -127,12 +125,11 @@ void WriteKeyFile(const std::string& path, const tablegen::Key& key, fileio::Ove
   if (IsStandardStream(path)) return WriteOutput(path, text);
   try {
     fileio::WritePrivateFile(path, text, overwrite, "key file");
-  } catch (const fileio::FileError& e) {
+  } catch (const fileio::ExistingFileError&) {
     // The one refusal that an option lifts: it is said with the option's name.
-    if (overwrite == fileio::Overwrite::Refuse && std::string_view(e.what()).rfind(ExistingFileRefusal, 0) == 0) {
-      throw WorkError("refusing to overwrite the existing key file '" + path +
-                      "' (--force replaces it, and the key it holds is then lost)");
-    }
+    throw WorkError("refusing to overwrite the existing key file '" + path +
+                    "' (--force replaces it, and the key it holds is then lost)");
+  } catch (const fileio::FileError& e) {
     throw WorkError(e.what());
   }
 }

@@ -123,11 +123,11 @@ TEST_F(TablegenTableFileTest, RefusingWriteLeavesAnExistingFileOrLinkAloneAndNoT
   WritePrivateFile(path, ByteVector{'a', 'b'}, Overwrite::Refuse, "key file");
   EXPECT_EQ(ReadText(path), "ab");
   EXPECT_EQ(Mode(path), 0600u);
-  EXPECT_THROW(WritePrivateFile(path, ByteVector{'c'}, Overwrite::Refuse, "key file"), FileError);
+  EXPECT_THROW(WritePrivateFile(path, ByteVector{'c'}, Overwrite::Refuse, "key file"), ExistingFileError);
   EXPECT_EQ(ReadText(path), "ab");
   const fs::path dangling = folder_ / "dangling";
   fs::create_symlink(folder_ / "nowhere", dangling);
-  EXPECT_THROW(WritePrivateFile(dangling, ByteVector{'c'}, Overwrite::Refuse, "key file"), FileError);
+  EXPECT_THROW(WritePrivateFile(dangling, ByteVector{'c'}, Overwrite::Refuse, "key file"), ExistingFileError);
   EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
   EXPECT_EQ(Entries(), 2u);
 }
