@@ -1,16 +1,7 @@
 #include "Base64Vector.h"
 
+#include "VectorIntrinsics.h"
 #include "VectorSwitch.h"
-
-#if defined(__x86_64__)
-// g++ 12's AVX-512 headers make their "undefined" vectors by self-initialising
-// them, which its own uninitialised-use check reports wherever they inline.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#endif
 
 namespace ombrel {
 

@@ -146,16 +146,6 @@ TEST_F(PiecewiseTest, AFailedPieceIsReportedAndLeavesNoFile) {
   }
 }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char Digits[] = "0123456789abcdef";
-  std::string hex;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += {Digits[byte >> 4], Digits[byte & 15]};
-  }
-  return hex;
-}
-
 // The buffer that encrypt reads its data into is the command's own mapping:
 // it is wiped before it is unmapped, like every block that is freed.
 TEST_F(PiecewiseTest, EncryptLeavesNoPlaintextInFreedOrUnmappedMemory) {

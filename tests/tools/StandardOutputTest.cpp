@@ -77,16 +77,6 @@ TEST_F(StandardOutputTest, CarriesTheDataAloneAndStatusLinesGoToStandardError) {
   EXPECT_EQ(Read("other.bin"), Read("table.bin"));
 }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char Digits[] = "0123456789abcdef";
-  std::string hex;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += {Digits[byte >> 4], Digits[byte & 15]};
-  }
-  return hex;
-}
-
 struct FreedSearchCase {
   std::string args;
   std::string secret;  // the bytes no freed block may hold once they are written

@@ -91,4 +91,15 @@ class ToolTest : public ::testing::Test {
 
 inline const std::string kCounter = "00112233445566778899aabbccffffff";
 
+// Bytes as lowercase hex digits, as the freed-memory search takes its secret.
+inline std::string Hex(const std::string& bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string hex;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += {Digits[byte >> 4], Digits[byte & 15]};
+  }
+  return hex;
+}
+
 }  // namespace sorvane::tools::test
