@@ -4,21 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "cipher/SecureWipe.h"
 #include "core/EncryptDataSource.h"
 #include "core/KeyDataSource.h"
-#include "fileio/FileDescriptor.h"
 #include "fileio/FileError.h"
 #include "fileio/InputFile.h"
 #include "tablegen/HexParsing.h"
 #include "tablegen/TableFile.h"
 #include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
+#include "tools/OutputWriter.h"
 
 namespace sorvane::tools {
 namespace {
@@ -68,27 +66,19 @@ std::optional<std::pair<dev_t, ino_t>> RegularFileIdentity(const std::optional<s
   return std::make_pair(info.st_dev, info.st_ino);
 }
 
+// Writes `bytes` whole to standard output, past stdio (tools/OutputWriter.h).
+void WriteStandardOutput(const ByteVector& bytes) {
+  OutputWriter output(std::nullopt);
+  output.Write(bytes.data(), bytes.size());
+  output.Commit();
+}
+
 }  // namespace
 
 ByteVector ReadInput(const std::optional<std::string>& path, const char* what) {
   ByteVector bytes = ReadFileOrStandardInput(path, LargestInput, what).bytes;
   if (bytes.empty()) throw WorkError(std::string(what) + " is empty");
   return bytes;
-}
-
-void WriteOutput(const std::optional<std::string>& path, const ByteVector& bytes) {
-  if (IsStandardStream(path)) {
-    // Past stdio, straight to the descriptor: no buffer of the C library is
-    // left holding the plaintext when it is released.
-    const int error = std::fflush(stdout) != 0 ? errno : fileio::WriteWhole(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (error != 0) throw WorkError(std::string("write error: ") + std::strerror(error));
-    return;
-  }
-  try {
-    fileio::WritePrivateFile(*path, bytes, fileio::Overwrite::Replace, "output file");
-  } catch (const fileio::FileError& e) {
-    throw WorkError(e.what());
-  }
 }
 
 tablegen::Key ReadKeyFile(const std::string& path) {
@@ -122,7 +112,7 @@ void WriteKeyFile(const std::string& path, const tablegen::Key& key, fileio::Ove
     text.push_back(static_cast<std::uint8_t>(Digits[byte & 0xF]));
   }
   text.push_back('\n');
-  if (IsStandardStream(path)) return WriteOutput(path, text);
+  if (IsStandardStream(path)) return WriteStandardOutput(text);
   try {
     fileio::WritePrivateFile(path, text, overwrite, "key file");
   } catch (const fileio::ExistingFileError&) {
@@ -135,7 +125,7 @@ void WriteKeyFile(const std::string& path, const tablegen::Key& key, fileio::Ove
 }
 
 void WriteTable(const std::string& path, const ByteVector& table) {
-  if (IsStandardStream(path)) return WriteOutput(path, table);
+  if (IsStandardStream(path)) return WriteStandardOutput(table);
   try {
     tablegen::WriteTableFile(path, table);
   } catch (const fileio::FileError& e) {

@@ -18,9 +18,6 @@ namespace sorvane::tools {
 // cannot be read or is empty.
 ByteVector ReadInput(const std::optional<std::string>& path, const char* what);
 
-// Writes `bytes` whole, to standard output or to `path`.
-void WriteOutput(const std::optional<std::string>& path, const ByteVector& bytes);
-
 // A key file (or "-" for standard input): 32 hex digits. Warns on standard
 // error when others may read it.
 tablegen::Key ReadKeyFile(const std::string& path);
