@@ -6,6 +6,7 @@
 #include "fileio/FileError.h"
 #include "tools/CommandLine.h"
 #include "tools/MappedBuffer.h"
+#include "tools/Streams.h"
 
 namespace sorvane::tools {
 
@@ -14,7 +15,7 @@ ombrel::com_ptr<ombrel::IBuffer> ReadInputBuffer(const std::optional<std::string
   auto buffer = ombrel::make_self<MappedBuffer>();
   std::size_t size = 0;
   try {
-    size = !path || *path == "-"
+    size = IsStandardStream(path)
                ? fileio::ReadStreamInto(STDIN_FILENO, LargestInput, what, "standard input", *buffer)
                : fileio::ReadInputFileInto(*path, LargestInput, what, *buffer).size;
   } catch (const fileio::FileError& e) {

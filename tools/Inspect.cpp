@@ -42,7 +42,7 @@ int RunInspect(const Arguments& arguments) {
     std::printf("\n");
   }
   if (!signature || !longEnough) {
-    const std::string name = path == "-" ? "standard input" : "'" + path + "'";
+    const std::string name = IsStandardStream(path) ? "standard input" : "'" + path + "'";
     throw WorkError(name + " is no usable cipher table: " +
                         (signature ? "it is shorter than the cipher reads" : "its signature fails"),
                     DescribeNonTable(table, name));

@@ -11,6 +11,7 @@
 #include "fileio/FileError.h"
 #include "ombrel/runtime/Utf.h"
 #include "tools/CommandLine.h"
+#include "tools/Streams.h"
 
 namespace sorvane::tools {
 namespace {
@@ -25,7 +26,7 @@ bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 }  // namespace
 
 OutputWriter::OutputWriter(const std::optional<std::string>& path) {
-  if (!path || *path == "-") {
+  if (IsStandardStream(path)) {
     // Whatever stdio holds goes first, so that the pieces follow it in order.
     if (std::fflush(stdout) != 0) FailWrite(errno);
     return;

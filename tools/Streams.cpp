@@ -25,8 +25,6 @@ constexpr std::size_t LargestInput = EncryptDataSource::MaxLength;  // the most 
 // 32 hex digits with room for blanks and line ends; anything larger is no key file.
 constexpr std::size_t LargestKeyFile = 512;
 
-bool IsStandardStream(const std::optional<std::string>& path) { return !path || *path == "-"; }
-
 fileio::InputFile ReadFileOrStandardInput(const std::optional<std::string>& path, std::size_t maxSize,
                                             const char* what) {
   try {
@@ -74,6 +72,8 @@ void WriteStandardOutput(const ByteVector& bytes) {
 }
 
 }  // namespace
+
+bool IsStandardStream(const std::optional<std::string>& path) { return !path || *path == "-"; }
 
 ByteVector ReadInput(const std::optional<std::string>& path, const char* what) {
   ByteVector bytes = ReadFileOrStandardInput(path, LargestInput, what).bytes;

@@ -14,6 +14,9 @@
 
 namespace sorvane::tools {
 
+// Whether `path` names a standard stream: none, or "-".
+bool IsStandardStream(const std::optional<std::string>& path);
+
 // The whole input, from a file, a stream, or standard input; WorkError when it
 // cannot be read or is empty.
 ByteVector ReadInput(const std::optional<std::string>& path, const char* what);
