@@ -22,8 +22,6 @@ namespace sorvane::tools {
 namespace {
 
 constexpr std::size_t LargestInput = EncryptDataSource::MaxLength;  // the most the cipher takes
-// 32 hex digits with room for blanks and line ends; anything larger is no key file.
-constexpr std::size_t LargestKeyFile = 512;
 
 fileio::InputFile ReadFileOrStandardInput(const std::optional<std::string>& path, std::size_t maxSize,
                                             const char* what) {

@@ -4,6 +4,7 @@
 // in place.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ bool IsStandardStream(const std::optional<std::string>& path);
 // The whole input, from a file, a stream, or standard input; WorkError when it
 // cannot be read or is empty.
 ByteVector ReadInput(const std::optional<std::string>& path, const char* what);
+
+// 32 hex digits with room for blanks and line ends; anything larger is no key file.
+constexpr std::size_t LargestKeyFile = 512;
 
 // A key file (or "-" for standard input): 32 hex digits. Warns on standard
 // error when others may read it.

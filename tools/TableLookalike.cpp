@@ -6,6 +6,7 @@
 #include "cipher/TableLayout.h"
 #include "tablegen/HexParsing.h"
 #include "tablegen/TablegenError.h"
+#include "tools/Streams.h"
 
 namespace sorvane::tools {
 namespace {
@@ -22,7 +23,7 @@ bool IsBase64Byte(std::uint8_t byte) {
 bool IsTextByte(std::uint8_t byte) { return byte >= 0x20 ? byte != 0x7F : byte == '\t' || IsLineEnd(byte); }
 
 bool IsKeyFile(const ByteVector& bytes) {
-  if (bytes.size() > 512) return false;
+  if (bytes.size() > LargestKeyFile) return false;
   try {
     tablegen::ParseKeyHex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return true;
