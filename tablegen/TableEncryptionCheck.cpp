@@ -12,8 +12,8 @@
 namespace sorvane::tablegen {
 namespace {
 
-// Every way the cipher computes a message, each called directly; the vector
-// path only where the processor has it.
+// Every way the cipher computes a message, each called directly; the AVX-512
+// and AVX2 paths only where the processor has them.
 constexpr CipherPath AllCipherPaths[] = {CipherPath::Avx512, CipherPath::Vector, CipherPath::Portable, CipherPath::Plain};
 
 std::string FirstWrongBlock(const std::string& path, const ByteVector& actual, const ByteVector& expected) {
