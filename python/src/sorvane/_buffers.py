@@ -115,11 +115,13 @@ def fill_ascii(text: str, source: int) -> None:
     ctypes.memmove(id(text) + _ASCII_HEADER, source, len(text))
 
 
-def ascii_text(address: Optional[int], length: int) -> str:
+def ascii_text(address: Optional[int], length: int, blank: Optional[str] = None) -> str:
     """The str of the `length` ASCII bytes at `address` (a Base64 text of the
     component): filled in place, one plain copy, where the interpreter allows
-    it, else decoded (a copy that checks each byte, about three times as long)."""
-    blank = blank_ascii(length) if address else None
+    it (into `blank`, a blank_ascii() made beforehand, when it is as long),
+    else decoded (a copy that checks each byte, about three times as long)."""
+    if blank is None or len(blank) != length:
+        blank = blank_ascii(length)
     if address is None or blank is None:
         text: str = decode_ascii(address, length, None)
         return text

@@ -17,15 +17,15 @@ import threading
 import time
 from typing import Callable, Dict, List, Optional, Tuple, Union
 
-from ._buffers import blank_ascii, fill_ascii
+from ._buffers import ascii_text, blank_ascii
 from ._library import Completion, decode, loaded
 from .errors import error_for
 
 # The loop, the future, whether the operation yields the Base64 text, and
 # the str made for that text when it can be filled in place (blank_ascii).
 _Entry = Tuple[asyncio.AbstractEventLoop, "asyncio.Future[Optional[str]]", bool, Optional[str]]
-# The text (a filled str) or the copied text or message of an outcome, or why
-# it could not be had.
+# The text of an outcome (a str), or its copied message (bytes), or why it
+# could not be had.
 _Outcome = Union[str, bytes, BaseException]
 
 _lock = threading.Lock()
@@ -128,9 +128,10 @@ def _forget_the_parent() -> None:
 os.register_at_fork(after_in_child=_forget_the_parent)
 
 
-def _settle(future: "asyncio.Future[Optional[str]]", code: int, outcome: _Outcome, text: bool) -> None:
+def _settle(future: "asyncio.Future[Optional[str]]", code: int, outcome: _Outcome) -> None:
     """On the future's loop: ends the future with the outcome, unless the
-    awaiting task was cancelled."""
+    awaiting task was cancelled. Only an operation that yields the text
+    succeeds with a str."""
     try:
         if future.done():
             return
@@ -138,10 +139,8 @@ def _settle(future: "asyncio.Future[Optional[str]]", code: int, outcome: _Outcom
             future.set_exception(outcome)
         elif code < 0:
             future.set_exception(error_for(code, decode(outcome if isinstance(outcome, bytes) else None)))
-        elif not text:
-            future.set_result(None)
         else:
-            future.set_result(outcome if isinstance(outcome, str) else outcome.decode("ascii"))
+            future.set_result(outcome if isinstance(outcome, str) else None)
     except Exception as failure:  # the result could not be made (MemoryError)
         if not future.done():
             future.set_exception(failure)
@@ -156,9 +155,9 @@ def _hand_over(key: int, code: int, outcome: _Outcome) -> None:
     settling finds the future done."""
     entry = _waiting.get(key)
     if entry is not None:
-        loop, future, text, _ = entry
+        loop, future, _, _ = entry
         try:
-            loop.call_soon_threadsafe(_settle, future, code, outcome, text)
+            loop.call_soon_threadsafe(_settle, future, code, outcome)
         except RuntimeError:
             if not loop.is_closed():
                 raise
@@ -196,13 +195,11 @@ def _completed(context: Optional[int], code: int, text: Optional[int], length: i
 
 
 def _copy(key: int, code: int, text: Optional[int], length: int) -> Union[str, bytes]:
-    """The outcome's text, filled into the str made for it, else its text or
-    message as bytes."""
+    """The text of an operation that yields it, as a str (filled into the one
+    made for it where it can be), else the message as bytes."""
     entry = _waiting.get(key)
-    blank = entry[3] if entry is not None else None
-    if code >= 0 and text and blank is not None and len(blank) == length:
-        fill_ascii(blank, text)
-        return blank
+    if code >= 0 and entry is not None and entry[2]:
+        return ascii_text(text, length, entry[3])
     return ctypes.string_at(text, length) if text and length else b""
 
 
