@@ -20,9 +20,6 @@ std::string Base64Of(std::size_t size) {
   return text + "\n";
 }
 
-enum class Output { New, Existing };
-enum class Tmpfile { Unnamed, Refused };
-
 class SignalDuringWrite : public ToolTest,
                           public ::testing::WithParamInterface<std::tuple<int, Output, Tmpfile>> {};
 

@@ -94,9 +94,6 @@ TEST_F(PiecewiseTest, EncryptGivesTheWholeTextAndDecryptTheWholeDataAtEveryLengt
   }
 }
 
-enum class Output { New, Existing };
-enum class Tmpfile { Unnamed, Refused };
-
 class CutBetweenPieces : public PiecewiseTest,
                          public ::testing::WithParamInterface<std::tuple<bool, Output, Tmpfile>> {};
 

@@ -91,6 +91,11 @@ class ToolTest : public ::testing::Test {
 
 inline const std::string kCounter = "00112233445566778899aabbccffffff";
 
+// What an interrupted run's output path holds before it, and whether the
+// fault injection makes the file system refuse unnamed files.
+enum class Output { New, Existing };
+enum class Tmpfile { Unnamed, Refused };
+
 // Bytes as lowercase hex digits, as the freed-memory search takes its secret.
 inline std::string Hex(const std::string& bytes) {
   static constexpr char Digits[] = "0123456789abcdef";
