@@ -58,9 +58,9 @@ def _project() -> Dict[str, Any]:
     return project
 
 
-def _distribution(project: Mapping[str, Any]) -> str:
-    """The name as file names spell it (lower case, runs of -_. as one _)."""
-    return re.sub(r"[-_.]+", "_", str(project["name"])).lower()
+def _stem(project: Mapping[str, Any]) -> str:
+    """NAME-VERSION as file names spell it (the name in lower case, runs of -_. as one _)."""
+    return f"{re.sub(r'[-_.]+', '_', str(project['name'])).lower()}-{project['version']}"
 
 
 def _metadata(project: Mapping[str, Any]) -> bytes:
@@ -89,12 +89,10 @@ def _sources() -> List[Tuple[str, str]]:
     return found
 
 
-def _stamp() -> Tuple[int, int, int, int, int, int]:
-    """SOURCE_DATE_EPOCH when set (a reproducible build), else 1980-01-01, the earliest zip date."""
-    epoch = os.environ.get("SOURCE_DATE_EPOCH")
-    if epoch:
-        return time.gmtime(max(int(epoch), 315532800))[:6]
-    return (1980, 1, 1, 0, 0, 0)
+def _epoch() -> int:
+    """The build's date: SOURCE_DATE_EPOCH when set (a reproducible build), never before 1980-01-01,
+    the earliest zip date, which it is otherwise."""
+    return max(int(os.environ.get("SOURCE_DATE_EPOCH") or 315532800), 315532800)
 
 
 def _record_line(name: str, data: bytes) -> str:
@@ -104,7 +102,7 @@ def _record_line(name: str, data: bytes) -> str:
 
 def _wheel(wheel_directory: str, files: List[Tuple[str, bytes]]) -> str:
     project = _project()
-    stem = f"{_distribution(project)}-{project['version']}"
+    stem = _stem(project)
     info = f"{stem}.dist-info"
     files = files + [
         (f"{info}/METADATA", _metadata(project)),
@@ -115,7 +113,7 @@ def _wheel(wheel_directory: str, files: List[Tuple[str, bytes]]) -> str:
     files.append((f"{info}/RECORD", record.encode("utf-8")))
     filename = f"{stem}-{TAG}.whl"
     target = os.path.join(wheel_directory, filename)
-    stamp = _stamp()
+    stamp = time.gmtime(_epoch())[:6]
     with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as wheel:
         for name, data in files:
             entry = zipfile.ZipInfo(name, stamp)
@@ -145,12 +143,12 @@ def build_editable(wheel_directory: str, config_settings: Optional[Dict[str, Any
 
 def build_sdist(sdist_directory: str, config_settings: Optional[Dict[str, Any]] = None) -> str:
     project = _project()
-    stem = f"{_distribution(project)}-{project['version']}"
+    stem = _stem(project)
     members = [("pyproject.toml", os.path.join(ROOT, "pyproject.toml")),
                ("backend/sorvane_backend.py", os.path.abspath(__file__))]
     members += [("src/" + name, path) for name, path in _sources()]
     filename = f"{stem}.tar.gz"
-    mtime = max(int(os.environ.get("SOURCE_DATE_EPOCH") or 315532800), 315532800)
+    mtime = _epoch()
     with tarfile.open(os.path.join(sdist_directory, filename), "w:gz", format=tarfile.PAX_FORMAT) as sdist:
         for name, data in [(name, _read(path)) for name, path in members] + [("PKG-INFO", _metadata(project))]:
             entry = tarfile.TarInfo(f"{stem}/{name}")
