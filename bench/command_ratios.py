@@ -19,7 +19,6 @@ benchmark figure is the median of three repetitions.
 bench/ratios.py calls rows(build_dir, base_seconds, core) with its own base.
 """
 import argparse
-import json
 import os
 import statistics
 import subprocess
@@ -27,23 +26,10 @@ import sys
 import tempfile
 import time
 
+from ratios import load_average, measure_base, print_processor, print_rows, run
+
 KEY = "0f1e2d3c4b5a69788796a5b4c3d2e1f0\n"
 COUNTER = "000102030405060708090a0b0c0d0e0f"
-
-
-def benchmark(program, pattern, core, repetitions=3):
-    """The one benchmark `pattern` matches: the median of `repetitions`."""
-    command = ["taskset", "-c", str(core), program, f"--benchmark_filter={pattern}", "--benchmark_format=json",
-               f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true"]
-    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
-    return next(b for b in json.loads(output)["benchmarks"] if b.get("aggregate_name", "median") == "median")
-
-
-def benchmark_seconds(program, pattern, core):
-    """Real time of the one benchmark `pattern` matches, in seconds."""
-    bench = benchmark(program, pattern, core)
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
-    return bench["real_time"] * scale
 
 
 def timed(command, folder, core):
@@ -102,7 +88,8 @@ def rows(build_dir, base_seconds, core, runs=3, megabytes=64, pause=0.0):
         if not os.access(program, os.X_OK):
             sys.exit(f"command_ratios.py: {program} not found: build it first (cmake --build {build_dir})")
     results, size = measure(sorvane, core, runs, megabytes, pause)
-    plain = size / benchmark(reference, "BM_ReferenceCtr", core)["bytes_per_second"]  # its speed on 64 MiB
+    # The one benchmark there, at its speed on 64 MiB.
+    plain = size / next(iter(run(reference, "BM_ReferenceCtr", 3, core).values()))["bytes_per_second"]
     e_wall, e_low, e_high, e_peak = results["encrypt"]
     d_wall, d_low, d_high, _ = results["decrypt"]
     base = megabytes * base_seconds
@@ -130,19 +117,10 @@ def main():
     overhead = os.path.join(args.build, "bench", "interfaces", "sorvane_call_overhead_bench")
     if not os.access(overhead, os.X_OK):
         sys.exit(f"command_ratios.py: {overhead} not found: build the benchmarks first (cmake --build {args.build})")
-    model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
-                 "unknown")
-    fields = {line.split(":", 1)[0].strip(): line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
-              if ":" in line}
-    print(f"processor: {model} (cpu family {fields.get('cpu family', '?')} model {fields.get('model', '?')}), "
-          f"core {args.core}; load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
-    base = benchmark_seconds(overhead, "BM_ProjectionEncrypt/1048576", args.core)
-    table = rows(args.build, base, args.core, args.runs, args.megabytes, args.pause)
-    width = max(len(line[0]) for line in table)
-    print(f"{'measure':<{width}}  {'ratio':>6}  {'must':>6}  {'aim':>4}  figures")
-    for name, ratio, must, aim, figures in table:
-        print(f"{name:<{width}}  {ratio:>6}  {must:>6}  {aim:>4}  {figures}")
-    print("load average after: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+    print_processor(args.core)
+    base = measure_base(overhead, args.core)
+    print_rows(rows(args.build, base, args.core, args.runs, args.megabytes, args.pause), 6, 4)
+    print(f"load average after: {load_average()}")
 
 
 if __name__ == "__main__":

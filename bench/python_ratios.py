@@ -12,12 +12,13 @@ package in turn, and prints the median of the rounds' ratios and their range.
 bench/ratios.py calls rows() with the base it measured.
 """
 import argparse
-import json
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
+
+from ratios import load_average, measure_base
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.join(HERE, os.pardir, "python", "src")
@@ -95,19 +96,6 @@ def python_seconds(component, table_file, core, rounds=9, calls=20):
     return seconds("blocking"), seconds("awaited")
 
 
-def base_seconds_of(bench, core, repetitions=3):
-    command = pinned(core) + [bench, "--benchmark_filter=BM_ProjectionEncrypt/1048576",
-                              "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
-                              "--benchmark_report_aggregates_only=true"]
-    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
-    for bench_run in json.loads(output)["benchmarks"]:
-        # One repetition reports the run itself, more their aggregates.
-        if bench_run.get("aggregate_name", "median") == "median":
-            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench_run["time_unit"]]
-            return bench_run["real_time"] * scale
-    raise RuntimeError("python_ratios.py: BM_ProjectionEncrypt/1048576 gave no median")
-
-
 # (name, must, aim) of the blocking and the awaited row.
 ROWS = (("Python Sorvane.encrypt 1 MiB, against the base", "1.15", "1.05"),
         ("Python Sorvane.encrypt_async 1 MiB awaited in an asyncio loop, against the base", "report", "-"))
@@ -133,10 +121,9 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         table_file = identity_table(command, folder)
         for _ in range(args.rounds):
-            bases.append(base_seconds_of(bench, args.core, 1))
+            bases.append(measure_base(bench, args.core, 1))
             pythons.append(python_seconds(component, table_file, args.core))
-    print(f"medians of {args.rounds} rounds in turn, core {args.core}; load average after: "
-          + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+    print(f"medians of {args.rounds} rounds in turn, core {args.core}; load average after: {load_average()}")
     for k, (name, must, aim) in enumerate(ROWS):
         ratios = [p[k] / b for p, b in zip(pythons, bases)]
         print(f"{name}: {statistics.median(ratios):.3f} (must {must}, aim {aim}); "

@@ -49,6 +49,27 @@ def seconds(bench):
     return bench["real_time"] * scale
 
 
+# The base of the end-to-end rows: EncryptAsync(1 MiB buffer made beforehand).get() through the projection.
+BASE = "BM_ProjectionEncrypt/1048576/real_time"
+
+
+def measure_base(overhead, core, repetitions=3):
+    """The base's median of `repetitions` in sorvane_call_overhead_bench `overhead`, in seconds."""
+    return seconds(run(overhead, "BM_ProjectionEncrypt/1048576", repetitions, core)[BASE])
+
+
+def load_average():
+    return " ".join(f"{x:.2f}" for x in os.getloadavg())
+
+
+def print_rows(rows, must_width, aim_width, indent=""):
+    """Prints (name, ratio_text, must, aim, figures_text) rows under a heading."""
+    width = max(len(line[0]) for line in rows)
+    print(f"{indent}{'measure':<{width}}  {'ratio':>6}  {'must':>{must_width}}  {'aim':>{aim_width}}  figures")
+    for name, ratio, must, aim, figures in rows:
+        print(f"{indent}{name:<{width}}  {ratio:>6}  {must:>{must_width}}  {aim:>{aim_width}}  {figures}")
+
+
 # The four shapes of N at once against N one after another, K rounds in turn.
 SHAPES = (("EncryptAsyncMadeBuffers", "EncryptAsync of 1 MiB, buffers made beforehand"),
           ("EncryptAsync", "EncryptAsync of 1 MiB, each from bytes"),
@@ -126,7 +147,7 @@ def main():
     print_end_to_end(args, bench)
 
 
-def print_processor():
+def print_processor(core=None):
     fields = dict(line.split(":", 1) for line in subprocess.run(
         ["lscpu"], capture_output=True, text=True).stdout.splitlines() if ":" in line)
     model = " ".join(f"{key.lower()} {fields[key].strip()}" for key in ("CPU family", "Model", "Stepping")
@@ -134,8 +155,9 @@ def print_processor():
     flags = set(fields.get("Flags", "").split())
     extensions = ", ".join(f"{name} {'yes' if all(f in flags for f in need) else 'no'}" for name, need in
                            (("AVX2", ("avx2",)), ("AVX-512 VBMI", ("avx512f", "avx512bw", "avx512vbmi"))))
+    pinned = f", pinned to core {core}" if core is not None else ""
     print(f"processor: {fields.get('Model name', 'unknown').strip()} ({model}), {os.cpu_count()} cores, "
-          f"{extensions}; load average before: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+          f"{extensions}{pinned}; load average before: {load_average()}")
 
 
 def main_table(args, bench, component):
@@ -187,10 +209,7 @@ def main_table(args, bench, component):
         ("  the same, each call from bytes (copied into a new buffer, released after)", f"{copied:6.3f}",
          "0.65", "0.85", f"{copied * n:.2f} times as fast"),
     ]
-    width = max(len(line[0]) for line in rows)
-    print(f"{'measure':<{width}}  {'ratio':>6}  {'must':>12}  {'aim':>5}  figures")
-    for name, ratio, must, aim, figures in rows:
-        print(f"{name:<{width}}  {ratio:>6}  {must:>12}  {aim:>5}  {figures}")
+    print_rows(rows, 12, 5)
     for path in absent:
         print(f"the {path} has no rows: this processor (or this build) lacks it")
 
@@ -204,11 +223,11 @@ def main_table(args, bench, component):
         print(f"the core alone, Encrypt 1 MiB on {k} threads without pause: {scaling:.2f} times one thread's "
               f"throughput ({scaling / k:.2f} N)")
     print_break_even(t)
-    print("load average after: " + " ".join(f"{x:.2f}" for x in os.getloadavg()))
+    print(f"load average after: {load_average()}")
 
 
 # The base and the rows of the projection and the C interface, one run of the program.
-OVERHEAD = ("BM_ProjectionEncrypt/1048576/real_time", "BM_ProjectionEncryptToUtf8/1048576/real_time",
+OVERHEAD = (BASE, "BM_ProjectionEncryptToUtf8/1048576/real_time",
             "BM_CInterfaceEncrypt/1048576/real_time", "BM_ProjectionEncrypt/16777216/real_time")
 
 
@@ -251,8 +270,7 @@ def print_end_to_end(args, bench):
             print(f"end to end: {program} not found: build it first")
             return
     print("end to end, against the base EncryptAsync(1 MiB buffer made beforehand).get() "
-          f"(pinned to core {args.core}; load average before: " +
-          " ".join(f"{x:.2f}" for x in os.getloadavg()) + "):")
+          f"(pinned to core {args.core}; load average before: {load_average()}):")
     repetitions = max(args.repetitions, 9)
     r, paired = run_paired(overhead, "BM_(ProjectionEncrypt|ProjectionEncryptToUtf8|CInterfaceEncrypt)/"
                            "(1048576|16777216)/", repetitions, args.core)
@@ -299,15 +317,11 @@ def print_end_to_end(args, bench):
         rows += found
         if note:
             notes.append(note)
-    width = max(len(line[0]) for line in rows)
-    print(f"  {'measure':<{width}}  {'ratio':>6}  {'must':>7}  {'aim':>5}  figures")
-    for name, ratio, must, aim, figures in rows:
-        print(f"  {name:<{width}}  {ratio:>6}  {must:>7}  {aim:>5}  {figures}")
+    print_rows(rows, 7, 5, "  ")
     for note in notes:
         print(f"  {note}")
     print(f"  medians of {repetitions} repetitions, the projection's and the C interface's ratios the medians of "
-          f"each repetition's against the base's in the same round; load average after: " +
-          " ".join(f"{x:.2f}" for x in os.getloadavg()))
+          f"each repetition's against the base's in the same round; load average after: {load_average()}")
 
 
 # The named paths of the benchmarks, narrowest last: (label, benchmark name part).
