@@ -26,7 +26,7 @@ cmake --build build/c-consumer >/dev/null
 # The pkg-config files name the installed tree by normalised absolute paths;
 # with --define-prefix, pkg-config finds a tree moved after installing.
 check_pkg_config() {  # the tree's root, pkg-config options...
-  local pc variable expected actual
+  local pc variable query expected actual
   for pc in sorvane sorvane-c; do
     for variable in prefix libdir includedir component cflags; do
       case $variable in
@@ -36,11 +36,9 @@ check_pkg_config() {  # the tree's root, pkg-config options...
         component) expected=$1/lib/libsorvane.so ;;
         cflags) expected=-I$1/include ;;
       esac
-      if [ "$variable" = cflags ]; then
-        actual=$(PKG_CONFIG_PATH="$1/lib/pkgconfig" pkg-config "${@:2}" --cflags "$pc")
-      else
-        actual=$(PKG_CONFIG_PATH="$1/lib/pkgconfig" pkg-config "${@:2}" --variable="$variable" "$pc")
-      fi
+      query=--variable=$variable
+      if [ "$variable" = cflags ]; then query=--cflags; fi
+      actual=$(PKG_CONFIG_PATH="$1/lib/pkgconfig" pkg-config "${@:2}" "$query" "$pc")
       if [ "${actual% }" != "$expected" ]; then
         echo "package check: pkg-config ${*:2} $variable of $pc gave '$actual', expected '$expected'" >&2
         exit 1
