@@ -14,7 +14,8 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments, const Option
       optionsEnded = true;
       continue;
     }
-    const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+    // Split at '=' whatever the dashes: only the name ever reaches a message.
+    const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
     const bool attached = equals != std::string::npos;
     if (name == "--help" || name == "-h" || spec.flags.count(name) != 0) {

@@ -101,6 +101,8 @@ TEST_F(CommandUseTest, UsageErrorsSayWhatIsWrongAndPointToTheCommandsOwnHelp) {
       {"make-table" + counter + " --out out.bin --key-file", "option --key-file needs a value", "make-table"},
       {"make-table --key=0f1e2d3c4b5a69788796a5b4c3d2e1f0" + counter + " --out out.bin", "unknown option --key",
        "make-table"},
+      {"make-table -k=0f1e2d3c4b5a69788796a5b4c3d2e1f0" + counter + " --out out.bin", "unknown option -k",
+       "make-table"},
       {"make-table --key-file key.hex --out out.bin", "option --counter is required", "make-table"},
       {"encrypt --table table.bin --table=table.bin --out out.b64", "option --table given twice", "encrypt"},
       {"inspect", "missing argument", "inspect"},
