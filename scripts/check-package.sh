@@ -75,14 +75,15 @@ for consumer in build/consumer/sorvane_consumer "$work/consumer-pc" build/c-cons
 done
 echo "package check: the installed command and the four example consumers agree"
 
-# The Python package: mypy --strict (Debian's python3-mypy; it holds every
-# check of a plain run too) on the package and its build backend; then pip
-# installs it into a private environment, offline, straight from the
-# checkout, and its tests run there against the installed tree, found where
-# the system's loader looks. The checkout must be left as it was: no build/,
-# no *.egg-info, nothing ignored either.
-/usr/bin/python3 -m mypy --strict --cache-dir=/dev/null python/src/sorvane python/backend/sorvane_backend.py |
-  sed 's/^/package check: mypy --strict: /'
+# The Python package: mypy (Debian's python3-mypy), plainly and strictly, on
+# the package and its build backend; then pip installs it into a private
+# environment, offline, straight from the checkout, and its tests run there
+# against the installed tree, found where the system's loader looks. The
+# checkout must be left as it was: no build/, no *.egg-info, nothing ignored
+# either.
+mypy=(/usr/bin/python3 -m mypy --cache-dir=/dev/null python/src/sorvane python/backend/sorvane_backend.py)
+"${mypy[@]}" | sed 's/^/package check: mypy: /'
+"${mypy[@]}" --strict | sed 's/^/package check: mypy --strict: /'
 leftovers() { git status --porcelain --ignored python/; }
 before=$(leftovers)
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"

@@ -3,9 +3,8 @@
 #   build/release   -O3, warnings as errors: every test, then the package
 #                   installed into build/install with the C++ and C example
 #                   consumers built and run against it and the Python package
-#                   type-checked with mypy --strict (which holds every plain
-#                   check), pip-installed into a private environment and
-#                   tested there;
+#                   type-checked with mypy (plain and --strict), pip-installed
+#                   into a private environment and tested there;
 #   build/sanitize  AddressSanitizer and UndefinedBehaviorSanitizer: every test;
 #   build/tsan      ThreadSanitizer: the concurrency tests;
 #   build/fuzz      clang with the libFuzzer targets: each target runs briefly
