@@ -86,12 +86,9 @@ ByteVector EncryptWith(std::size_t scratchSize, const ByteVector& data, Run run)
 }
 
 void EncryptOnPath(benchmark::State& state, CipherPath path) {
-  if (path == CipherPath::Vector && !VectorPathAvailable()) {
-    state.SkipWithError("no vector path on this processor");
-    return;
-  }
-  if (path == CipherPath::Avx512 && !Avx512PathAvailable()) {
-    state.SkipWithError("no AVX-512 path on this processor");
+  if (!CipherPathAvailable(path)) {
+    state.SkipWithError(path == CipherPath::Avx512 ? "no AVX-512 path on this processor"
+                                                   : "no vector path on this processor");
     return;
   }
   const ByteVector data = BenchData(Length(state));

@@ -115,6 +115,19 @@ bool Avx512PathAvailable() noexcept {
   return available;
 }
 
+bool CipherPathAvailable(CipherPath path) noexcept {
+  switch (path) {
+    case CipherPath::Plain:
+    case CipherPath::Portable:
+      return true;
+    case CipherPath::Vector:
+      return VectorPathAvailable();
+    case CipherPath::Avx512:
+      return Avx512PathAvailable();
+  }
+  return false;
+}
+
 bool PortablePathForced() noexcept { return ForcedPath() == Forced::Portable; }
 
 bool Avx2PathForced() noexcept { return ForcedPath() == Forced::Avx2; }

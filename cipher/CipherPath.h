@@ -25,6 +25,10 @@ bool VectorPathAvailable() noexcept;
 // 512-bit register state (XCR0).
 bool Avx512PathAvailable() noexcept;
 
+// Whether EncryptBlocksOn can take `path` here: always the plain and portable
+// paths, the others as the two functions above say.
+bool CipherPathAvailable(CipherPath path) noexcept;
+
 // The environment variable SORVANE_CIPHER_PATH, read once per process at the
 // first call that asks: "portable" forces the portable path, "avx2" keeps
 // the choice off the AVX-512 path (the AVX2 path where the processor has it,

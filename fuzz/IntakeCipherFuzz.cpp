@@ -130,8 +130,7 @@ void CheckPaths(const ByteVector& table, std::span<const std::uint8_t> data, con
   ByteVector out(data.size());
   for (sorvane::CipherPath path : {sorvane::CipherPath::Plain, sorvane::CipherPath::Portable,
                                    sorvane::CipherPath::Vector, sorvane::CipherPath::Avx512}) {
-    if (path == sorvane::CipherPath::Vector && !sorvane::VectorPathAvailable()) continue;
-    if (path == sorvane::CipherPath::Avx512 && !sorvane::Avx512PathAvailable()) continue;
+    if (!sorvane::CipherPathAvailable(path)) continue;
     if (path == sorvane::ChooseCipherPath(data.size())) continue;
     sorvane::EncryptBlocksOn(path, workingCopy.data(), data.data(), data.size(), out.data());
     if (out != expected) Fail();

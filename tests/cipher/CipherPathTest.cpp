@@ -324,6 +324,13 @@ TEST(CipherPathChoice, TheAvx512PathIsAvailableExactlyWhereTheRuntimeReportsItsI
   EXPECT_EQ(Avx512PathAvailable(), reported);
 }
 
+TEST(CipherPathChoice, EachPathIsAvailableAsItsOwnCheckSays) {
+  EXPECT_TRUE(CipherPathAvailable(CipherPath::Plain));
+  EXPECT_TRUE(CipherPathAvailable(CipherPath::Portable));
+  EXPECT_EQ(CipherPathAvailable(CipherPath::Vector), VectorPathAvailable());
+  EXPECT_EQ(CipherPathAvailable(CipherPath::Avx512), Avx512PathAvailable());
+}
+
 TEST(CipherPathChoice, TheVectorPathIsRefusedWhereTheProcessorLacksIt) {
   if (VectorPathAvailable()) GTEST_SKIP() << "this processor has the vector path";
   const Bytes data(2048, 1);
