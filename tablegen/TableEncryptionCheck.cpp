@@ -67,8 +67,7 @@ std::optional<std::string> CheckOwnCounterRun(const ByteVector& table, const Key
   for (const CipherPath path : AllCipherPaths) {
     // The component's run above took one path already.
     if (path == ChooseCipherPath(message.size())) continue;
-    if (path == CipherPath::Vector && !VectorPathAvailable()) continue;
-    if (path == CipherPath::Avx512 && !Avx512PathAvailable()) continue;
+    if (!CipherPathAvailable(path)) continue;
     std::fill(actual.begin(), actual.end(), std::uint8_t{0});
     EncryptBlocksOn(path, workingCopy.data(), message.data(), message.size(), actual.data());
     if (actual != expected) {
