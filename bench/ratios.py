@@ -30,14 +30,18 @@ import subprocess
 import sys
 
 
-def run(program, pattern, repetitions, core, extra=()):
+def benchmarks(program, pattern, repetitions, core, extra=()):
+    """The JSON entries of one run of the Google Benchmark `program`, pinned to `core` unless it is None."""
     command = [program, f"--benchmark_filter={pattern}", "--benchmark_format=json",
-               f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true", *extra]
+               f"--benchmark_repetitions={repetitions}", *extra]
     if core is not None:
         command = ["taskset", "-c", str(core)] + command
-    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    return json.loads(subprocess.run(command, check=True, capture_output=True, text=True).stdout)["benchmarks"]
+
+
+def run(program, pattern, repetitions, core):
     medians = {}
-    for bench in json.loads(output)["benchmarks"]:
+    for bench in benchmarks(program, pattern, repetitions, core, ("--benchmark_report_aggregates_only=true",)):
         # A benchmark of a path the processor lacks reports an error and no figures.
         if bench.get("aggregate_name", "median") == "median" and not bench.get("error_occurred"):
             medians[bench["run_name"]] = bench
@@ -234,12 +238,9 @@ OVERHEAD = (BASE, "BM_ProjectionEncryptToUtf8/1048576/real_time",
 def run_paired(program, pattern, repetitions, core):
     """The medians, as run() gives them, and each benchmark's time in every repetition, the repetitions'
     benchmarks run in a random order round by round, so that the i-th times of two benchmarks are close in time."""
-    command = ["taskset", "-c", str(core), program, f"--benchmark_filter={pattern}", "--benchmark_format=json",
-               f"--benchmark_repetitions={repetitions}", "--benchmark_enable_random_interleaving=true",
-               "--benchmark_min_time=0.3"]
-    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     medians, times = {}, {}
-    for bench in json.loads(output)["benchmarks"]:
+    for bench in benchmarks(program, pattern, repetitions, core,
+                            ("--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.3")):
         if bench.get("error_occurred"):
             continue
         if bench["run_type"] == "aggregate" and bench.get("aggregate_name") == "median":
