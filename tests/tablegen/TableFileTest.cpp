@@ -200,14 +200,6 @@ TEST_F(TablegenTableFileTest, RefusesToReplaceALinkToADescriptorOfARegularFile) 
   EXPECT_EQ(Entries(), 2u);
 }
 
-}  // namespace
-}  // namespace sorvane::tablegen
-
-namespace sorvane::tablegen {
-namespace {
-
-using namespace fileio;
-
 // A pipe holding `bytes`, its writer closed.
 int PipeWith(const std::string& bytes) {
   int ends[2];
