@@ -16,7 +16,6 @@
 #include "ombrel/runtime/Implements.h"
 #include "ombrel/runtime/Utf.h"
 #include "capi/RunningCompletions.h"
-#include "capi/Utf8Text.h"
 #include "sorvane/sorvane.h"
 
 namespace sorvane::capi {
@@ -75,8 +74,7 @@ class CompletionHandler final
       const ombrel::hstring text = ombrel::hstring::attach(value);
       std::string utf8;
       try {
-        utf8.resize(Utf8Length(text.view()));
-        WriteUtf8(text.view(), utf8.data(), utf8.size());
+        utf8 = ombrel::to_string(text.view());
       } catch (...) {
         Complete(ombrel::hr::out_of_memory, "", 0);
         return;
