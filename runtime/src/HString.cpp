@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "LargeMemory.h"
 #include "StringStorage.h"
 
 namespace ombrel {
@@ -19,12 +19,9 @@ struct hstring_header {
 
 namespace {
 
-std::size_t storage_bytes(std::uint32_t length) noexcept {
-  return sizeof(hstring_header) + (std::size_t{length} + 1) * sizeof(char16_t);
-}
-
 hstring_header* allocate(std::uint32_t length) noexcept {
-  void* memory = allocate_memory(storage_bytes(length));
+  const std::size_t bytes = sizeof(hstring_header) + (std::size_t{length} + 1) * sizeof(char16_t);
+  void* memory = std::malloc(bytes);
   if (!memory) return nullptr;
   auto* header = new (memory) hstring_header{{1}, length};
   header->text()[length] = u'\0';
@@ -72,9 +69,8 @@ hresult duplicate_string(HSTRING string, HSTRING* copy) noexcept {
 
 void delete_string(HSTRING string) noexcept {
   if (string && string->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    const std::uint32_t length = string->length;
     string->~hstring_header();
-    release_memory(string, storage_bytes(length));
+    std::free(string);
   }
 }
 

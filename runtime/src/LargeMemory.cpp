@@ -3,9 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdlib>
-
 namespace ombrel {
 namespace {
 
@@ -26,18 +23,6 @@ void* map_large_memory(std::size_t bytes) noexcept {
 
 void unmap_large_memory(void* memory, std::size_t bytes) noexcept {
   if (memory) munmap(memory, rounded_to_pages(bytes));
-}
-
-void* allocate_memory(std::size_t bytes) noexcept {
-  return bytes < large_memory_threshold ? std::malloc(bytes) : map_large_memory(bytes);
-}
-
-void release_memory(void* memory, std::size_t bytes) noexcept {
-  if (bytes < large_memory_threshold) {
-    std::free(memory);
-  } else {
-    unmap_large_memory(memory, bytes);
-  }
 }
 
 }  // namespace ombrel
