@@ -1,7 +1,5 @@
 #include "BufferObject.h"
 
-#include "Wipe.h"
-
 namespace ombrel {
 
 namespace {
@@ -13,8 +11,6 @@ buffer_object::buffer_object(std::uint32_t capacity) : storage_(capacity), lengt
 
 buffer_object::buffer_object(runtime_bytes&& bytes) noexcept
     : storage_(std::move(bytes)), length_(static_cast<std::uint32_t>(storage_.size())) {}
-
-buffer_object::~buffer_object() { wipe(storage_.data(), storage_.capacity()); }
 
 hresult buffer_object::get_Capacity(std::uint32_t* capacity) noexcept {
   if (!capacity) return hr::pointer;

@@ -19,7 +19,6 @@ class buffer_object final : public implements<buffer_object, IBuffer, IBufferByt
   explicit buffer_object(std::uint32_t capacity);
   // Takes the bytes over; all of them are valid.
   explicit buffer_object(runtime_bytes&& bytes) noexcept;
-  ~buffer_object() override;
 
   hresult get_Capacity(std::uint32_t* capacity) noexcept override;
   hresult get_Length(std::uint32_t* length) noexcept override;

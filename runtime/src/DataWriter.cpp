@@ -1,7 +1,6 @@
 #include "BufferObject.h"
 #include "RuntimeBytes.h"
 #include "RuntimeClasses.h"
-#include "Wipe.h"
 #include "ombrel/runtime/Activation.h"
 #include "ombrel/runtime/Implements.h"
 #include "ombrel/runtime/Streams.h"
@@ -10,12 +9,10 @@ namespace ombrel {
 namespace {
 
 // Every storage it lets go of, on growing or when it is released, is wiped
-// first: the bytes may be a key or plaintext.
+// first (runtime_bytes does it): the bytes may be a key or plaintext.
 class data_writer final : public implements<data_writer, IDataWriter> {
  public:
   static constexpr std::u16string_view runtime_class_name = class_names::data_writer;
-
-  ~data_writer() override { wipe(written_.data(), written_.capacity()); }
 
   hresult WriteBytes(std::uint32_t count, const std::uint8_t* bytes) noexcept override {
     if (!bytes) return hr::pointer;
@@ -32,8 +29,7 @@ class data_writer final : public implements<data_writer, IDataWriter> {
     if (!buffer) return hr::pointer;
     *buffer = nullptr;
     try {
-      *buffer = make_self<buffer_object>(std::move(written_)).detach();
-      written_.clear();
+      *buffer = make_self<buffer_object>(std::move(written_)).detach();  // leaves written_ empty
       return hr::ok;
     } catch (...) {
       return to_hresult();

@@ -42,7 +42,10 @@ runtime_bytes::runtime_bytes(std::size_t size) {
   size_ = capacity_ = size;
 }
 
-runtime_bytes::~runtime_bytes() { give_back(data_, capacity_); }
+runtime_bytes::~runtime_bytes() {
+  wipe(data_, capacity_);
+  give_back(data_, capacity_);
+}
 
 void runtime_bytes::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;

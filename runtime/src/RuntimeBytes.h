@@ -1,7 +1,7 @@
 // The storage of the runtime's buffers, writers and decoded bytes: large
 // storage (from 32 MiB on) is a mapping of its own, already zero, smaller
-// storage comes from operator new. Bytes move by memcpy, and storage that
-// is let go of on growing is wiped first; its owner wipes the last.
+// storage comes from operator new. Bytes move by memcpy, and all storage is
+// wiped before it is let go of, on growing and on destruction.
 #pragma once
 
 #include <cstddef>

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace ombrel {
 
@@ -14,8 +12,5 @@ inline void wipe(void* bytes, std::size_t size) noexcept {
   static void* (*const volatile set)(void*, int, std::size_t) = std::memset;
   if (size != 0) set(bytes, 0, size);
 }
-
-// The whole storage of a vector, its unused capacity included.
-inline void wipe(std::vector<std::uint8_t>& bytes) noexcept { wipe(bytes.data(), bytes.capacity()); }
 
 }  // namespace ombrel
