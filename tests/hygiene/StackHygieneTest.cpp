@@ -132,8 +132,7 @@ TEST_P(StackHygiene, EveryPathLeavesNothingOnTheStack) {
                          workingCopy.data() + sorvane::CounterEncodeMapsOffset);
   for (sorvane::CipherPath path : {sorvane::CipherPath::Plain, sorvane::CipherPath::Portable,
                                    sorvane::CipherPath::Vector, sorvane::CipherPath::Avx512}) {
-    if (path == sorvane::CipherPath::Vector && !sorvane::VectorPathAvailable()) continue;
-    if (path == sorvane::CipherPath::Avx512 && !sorvane::Avx512PathAvailable()) continue;
+    if (!sorvane::CipherPathAvailable(path)) continue;
     SCOPED_TRACE(sorvane::CipherPathName(path));
     std::fill(stack.begin(), stack.end(), 0);
     Bytes out(data.size());
