@@ -54,12 +54,38 @@ void RefuseOtherEncodings(const ByteVector& text) {
   }
 }
 
-// Device and inode of an existing regular file, through links; none otherwise.
-std::optional<std::pair<dev_t, ino_t>> RegularFileIdentity(const std::optional<std::string>& path, int standard) {
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  bool regular;
+  bool operator==(const Identity& other) const { return device == other.device && inode == other.inode; }
+};
+
+// Device and inode of what `path` names, through links (/dev/stdin and
+// /proc/self/fd/0 lead to the stream itself), or of the standard stream
+// `standard` for none or "-"; none when it cannot be examined.
+std::optional<Identity> IdentityOf(const std::optional<std::string>& path, int standard) {
   struct stat info {};
   const int result = IsStandardStream(path) ? ::fstat(standard, &info) : ::stat(path->c_str(), &info);
-  if (result != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return std::make_pair(info.st_dev, info.st_ino);
+  if (result != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino, S_ISREG(info.st_mode)};
+}
+
+// The identity of an existing regular file, through links; none otherwise.
+std::optional<Identity> RegularFileIdentity(const std::optional<std::string>& path, int standard) {
+  const auto identity = IdentityOf(path, standard);
+  return identity && identity->regular ? identity : std::nullopt;
+}
+
+// Whether two inputs name one and the same file or stream.
+bool SameInput(const NamedInput& a, const NamedInput& b) {
+  const auto identity = IdentityOf(a.path, STDIN_FILENO);
+  return identity && IdentityOf(b.path, STDIN_FILENO) == identity;
+}
+
+// How a message names an input: standard input, or its path.
+std::string InputName(const NamedInput& input) {
+  return IsStandardStream(input.path) ? "standard input" : "'" + *input.path + "'";
 }
 
 // Writes `bytes` whole to standard output, past stdio (tools/OutputWriter.h).
@@ -142,16 +168,19 @@ tablegen::Block ParseCounter(const std::string& hex) {
 }
 
 void RefuseSharedStandardInput(std::initializer_list<NamedInput> inputs) {
-  const NamedInput* first = nullptr;
-  for (const NamedInput& input : inputs) {
-    if (!IsStandardStream(input.path)) continue;
-    if (first != nullptr) {
-      const std::string unnamed = !first->path ? first->option : !input.path ? input.option : "";
-      throw UsageError(std::string(first->option) + " and " + input.option +
-                       " cannot both read standard input; give one of them a file" +
-                       (unnamed.empty() ? "" : " (" + unnamed + " reads standard input when not given)"));
+  for (auto second = inputs.begin(); second != inputs.end(); ++second) {
+    for (auto first = inputs.begin(); first != second; ++first) {
+      const bool bothStandard = IsStandardStream(first->path) && IsStandardStream(second->path);
+      if (!bothStandard && !SameInput(*first, *second)) continue;
+      const std::string unnamed = !first->path ? first->option : !second->path ? second->option : "";
+      const std::string hint = unnamed.empty() ? "" : " (" + unnamed + " reads standard input when not given)";
+      if (bothStandard) {
+        throw UsageError(std::string(first->option) + " and " + second->option +
+                         " cannot both read standard input; give one of them a file" + hint);
+      }
+      throw UsageError(std::string(first->option) + " and " + second->option + " are one and the same input (" +
+                       InputName(*first) + " and " + InputName(*second) + "); give each a file of its own" + hint);
     }
-    first = &input;
   }
 }
 

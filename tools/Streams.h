@@ -53,8 +53,10 @@ struct NamedInput {
   std::optional<std::string> path;
 };
 
-// Refuses (UsageError), before any work, two inputs that both read standard
-// input: the first would take it all.
+// Refuses (UsageError), before any work, two inputs that are one and the
+// same file or stream, however named: standard input as "-", none,
+// /dev/stdin, /dev/fd/0 or /proc/self/fd/0, or a file by two paths or links.
+// The first would take a stream all; a file would be read as two inputs.
 void RefuseSharedStandardInput(std::initializer_list<NamedInput> inputs);
 
 // Refuses (WorkError), before any work, an output that is the same file as

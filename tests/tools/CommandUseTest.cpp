@@ -89,13 +89,35 @@ struct UsageCase {
 // input that a later input needed, and no output appears.
 TEST_F(CommandUseTest, UsageErrorsSayWhatIsWrongAndPointToTheCommandsOwnHelp) {
   const std::string both = "cannot both read standard input";
+  const std::string same = " are one and the same input ";
   const std::string counter = " --counter " + kCounter;
+  fs::create_symlink("table.bin", folder_ / "table-link");
+  fs::create_hard_link(folder_ / "key.hex", folder_ / "key-copy");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
   const UsageCase cases[] = {
       {"verify --key-file - --table -", "--key-file and --table " + both, "verify"},
       {"encrypt --table - --out out.b64", "--table and --in " + both, "encrypt"},
       {"encrypt --table - --in - --out out.b64", "--table and --in " + both, "encrypt"},
       {"decrypt --key-file -" + counter + " --out out.bin", "--key-file and --in " + both, "decrypt"},
       {"decrypt --key-file -" + counter + " --in - --out out.bin", "--key-file and --in " + both, "decrypt"},
+      // Standard input by its names, and one file by two paths.
+      {"encrypt --table /dev/stdin --out out.b64",
+       "--table and --in" + same + "('/dev/stdin' and standard input); give each a file of its own "
+       "(--in reads standard input when not given)", "encrypt"},
+      {"encrypt --table /dev/fd/0 --in - --out out.b64", "--table and --in" + same + "('/dev/fd/0' and standard input)",
+       "encrypt"},
+      {"encrypt --table /proc/self/fd/0 --in /dev/stdin --out out.b64",
+       "--table and --in" + same + "('/proc/self/fd/0' and '/dev/stdin')", "encrypt"},
+      {"verify --key-file - --table /dev/stdin" + counter, "--key-file and --table" + same + "(standard input and '/dev/stdin')",
+       "verify"},
+      {"decrypt --key-file /dev/stdin" + counter + " --out out.bin", "--key-file and --in" + same, "decrypt"},
+      {"encrypt --table stdin.bin --out out.b64", "--table and --in" + same + "('stdin.bin' and standard input)", "encrypt"},
+      {"encrypt --table table.bin --in table-link --out out.b64", "--table and --in" + same + "('table.bin' and 'table-link')",
+       "encrypt"},
+      {"verify --key-file key.hex --table key-copy" + counter, "--key-file and --table" + same + "('key.hex' and 'key-copy')",
+       "verify"},
+      {"decrypt --key-file fifo" + counter + " --in fifo --out out.bin", "--key-file and --in" + same + "('fifo' and 'fifo')",
+       "decrypt"},
       {"new-key --out=out.hex --force=yes", "option --force takes no value", "new-key"},
       {"make-table --key-file=" + counter + " --out out.bin", "option --key-file needs a value", "make-table"},
       {"make-table" + counter + " --out out.bin --key-file", "option --key-file needs a value", "make-table"},
