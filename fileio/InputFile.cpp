@@ -112,13 +112,18 @@ InputRead ReadInputFileInto(const std::filesystem::path& path, std::size_t maxSi
   const std::string name(what);
   struct stat info {};
   const FileDescriptor fd = OpenInput(path, name, info);
-  if (!S_ISREG(info.st_mode)) return {ReadStreamInto(fd.get(), maxSize, name, path.string(), storage), false};
+  const bool readableByOthers = S_ISREG(info.st_mode) && (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  // A length of 0 may be no length at all: the files of /proc show 0 and
+  // hold bytes nonetheless, so they are read to their end as streams are.
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) {
+    return {ReadStreamInto(fd.get(), maxSize, name, path.string(), storage), readableByOthers};
+  }
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size > maxSize) Fail(name + " is longer than " + std::to_string(maxSize) + " bytes:", path.string());
   if (storage.Capacity() < size) storage.Grow(size);
   storage.Filled(size);  // any of it may hold input once reading starts, also if a read fails
   ReadExactly(fd.get(), storage.Data(), size, name, path.string());
-  return {size, (info.st_mode & (S_IRGRP | S_IROTH)) != 0};
+  return {size, readableByOthers};
 }
 
 ByteVector ReadStream(int fd, std::size_t maxSize, const std::string& what, const std::string& name) {

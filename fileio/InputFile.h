@@ -41,7 +41,8 @@ struct InputRead {
 
 // Reads an input whole: a regular file by its length, anything else but a
 // folder (a pipe, FIFO, terminal or device, /dev/stdin, <(...)) as a stream
-// to its end. A FIFO is opened without waiting for a writer: with none, it
+// to its end, and so also a regular file whose length shows 0 (the files of
+// /proc). A FIFO is opened without waiting for a writer: with none, it
 // reads as empty. FileError naming the path when it cannot be opened or read,
 // is a folder, or holds more than `maxSize` bytes (a stream is refused at the
 // first byte beyond them, a regular file before it is read).

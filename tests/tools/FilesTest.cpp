@@ -195,6 +195,29 @@ TEST_F(ToolTest, FifoAndStandardInputByNameAreReadAsStreams) {
   EXPECT_EQ(viaName.out, viaFile.out);
 }
 
+// The files of /proc show a length of 0 and hold bytes nonetheless: they are
+// read to their end, as cat reads them, and refused past the same limit as
+// any other input.
+TEST_F(ToolTest, FilesOfProcAreReadToTheirEnd) {
+  MakeKeyAndTables(kCounter);
+  const Result encrypted = Run("encrypt --table table.bin --in /proc/self/cmdline --out cipher.txt");
+  ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+  const Result decrypted = Run("decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt");
+  ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err;
+  // The command line that encrypt was given, each argument ending in a NUL.
+  std::string arguments;
+  for (const char* argument :
+       {SORVANE_TOOL, "encrypt", "--table", "table.bin", "--in", "/proc/self/cmdline", "--out", "cipher.txt"}) {
+    arguments += std::string(argument) + '\0';
+  }
+  EXPECT_EQ(decrypted.out, arguments);
+
+  const Result tooLong = Run("make-table --key-file /proc/self/maps --counter " + kCounter + " --out other.bin");
+  EXPECT_EQ(tooLong.exitCode, 1);
+  EXPECT_NE(tooLong.err.find("key file is longer than 512 bytes: '/proc/self/maps'"), std::string::npos) << tooLong.err;
+  EXPECT_FALSE(Exists("other.bin"));
+}
+
 TEST_F(ToolTest, OutputNameAtTheFileSystemLimitWorks) {
   MakeKeyAndTables(kCounter);
   const long longest = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
