@@ -18,10 +18,14 @@ enum class Overwrite { Refuse, Replace };
 //
 // A new path, or an existing regular file, becomes a private file (mode 0600)
 // that appears whole or not at all: the bytes go to an unnamed file in the
-// same folder, are flushed to disk, and only then get their name. Where the
-// file system cannot make unnamed files, a short hidden temporary name is
-// used instead, removed on failure and on SIGINT, SIGTERM and SIGHUP. A
-// symbolic link at `path` is replaced, not followed, when it leads to a
+// same folder, are flushed to disk, and only then get their name. An existing
+// file is replaced by a rename, from a short hidden temporary name that the
+// complete file has only between that link and the rename. Where the file
+// system cannot make unnamed files, the temporary name is used from the
+// start. It is removed on failure and on any signal that ends the process
+// and can be caught (fileio/RemoveOnSignal.h).
+//
+// A symbolic link at `path` is replaced, not followed, when it leads to a
 // regular file or its target does not exist. A link that cannot be followed
 // (a loop, a folder that cannot be searched, a descriptor that is not open
 // as /dev/stdout is with standard output closed) or that leads to a

@@ -15,8 +15,22 @@
 namespace sorvane::fileio {
 namespace {
 
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that can be caught,
+// but for those of a program's own fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGTRAP, SIGSYS): after a crash the memory that names what to
+// remove can no longer be trusted, and sanitizers and debuggers report those.
+// The real-time signals are added at run time.
+constexpr int EndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                 SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 constexpr int SlotCount = 16;
+
+sigset_t HandledSignals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int signal : EndingSignals) sigaddset(&handled, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&handled, signal);
+  return handled;
+}
 
 enum SlotState : int { Free, Filling, Armed };
 
@@ -42,30 +56,41 @@ void RemoveArmed(RemoveOnSignal::Kind kind) {
   }
 }
 
-// Async-signal-safe: unlink, rmdir, sigaction and raise only.
+// Async-signal-safe: unlink, rmdir, sigaction and raise only. Every other
+// handled signal waits while it runs, so none cuts the removals short.
 extern "C" void RemoveAndEnd(int signal) {
   const int saved = errno;
   RemoveArmed(RemoveOnSignal::Kind::File);
   RemoveArmed(RemoveOnSignal::Kind::Folder);
+  // The default action again, then the same signal to this thread: it waits
+  // while the handler runs and ends the process as soon as it returns, so
+  // the exit status names the signal, and a core, where one is allowed, is
+  // written as for any other.
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   ::sigaction(signal, &standard, nullptr);
-  ::raise(signal);  // delivered, with its default action, once this handler returns
+  ::raise(signal);
   errno = saved;
 }
 
 void InstallHandlerOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (int signal : HandledSignals) {
+    struct sigaction action {};
+    action.sa_handler = RemoveAndEnd;
+    action.sa_mask = HandledSignals();
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (sigismember(&action.sa_mask, signal) != 1) continue;
       struct sigaction previous {};
-      ::sigaction(signal, nullptr, &previous);
-      if (previous.sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup: stays ignored
-      struct sigaction action {};
-      action.sa_handler = RemoveAndEnd;
-      sigemptyset(&action.sa_mask);
-      for (int other : HandledSignals) sigaddset(&action.sa_mask, other);
+      // Only a signal that still has its default action: one that is ignored
+      // (SIGHUP under nohup, SIGXFSZ that the command turns into a write
+      // error) does not end the process, and one with a handler of its own
+      // (a sanitizer's, a profiler's) keeps it.
+      if (::sigaction(signal, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+          previous.sa_handler != SIG_DFL) {
+        continue;
+      }
       ::sigaction(signal, &action, nullptr);
     }
   });
@@ -106,9 +131,7 @@ void RemoveOnSignal::Release() noexcept {
 }
 
 SignalsHeld::SignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : HandledSignals) sigaddset(&held, signal);
+  const sigset_t held = HandledSignals();
   ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 

@@ -1,7 +1,11 @@
 // Names that must not outlive an interrupted run: temporary files that hold
-// secrets, a private folder. While registered, a name is removed when SIGINT,
-// SIGTERM or SIGHUP ends the process; the signal then ends it as usual, so
-// its exit status still tells the caller which signal it was.
+// secrets, a private folder. While registered, a name is removed when a
+// signal ends the process: any whose default action ends it and that can be
+// caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, the
+// real-time ones, ...), but for a fault of the program's own (SIGSEGV,
+// SIGABRT and the like) and a signal that is ignored or handled elsewhere.
+// The signal then ends the process as usual, so its exit status still tells
+// the caller which signal it was.
 #pragma once
 
 #include <signal.h>
@@ -28,7 +32,7 @@ class RemoveOnSignal {
   int slot_ = -1;
 };
 
-// Blocks the three signals on the calling thread for its lifetime, so that
+// Blocks those signals on the calling thread for its lifetime, so that
 // creating a name and registering it happen as one step. Only where no other
 // thread runs: a signal would be delivered to another thread instead.
 class SignalsHeld {

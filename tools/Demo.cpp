@@ -32,7 +32,7 @@ constexpr std::string_view SampleMessage =
     "The application never holds the key: it hands the component a cipher table.";
 
 // A folder of the caller's own (mode 0700), removed with everything in it when
-// the demo ends, and also when SIGINT, SIGTERM or SIGHUP ends it.
+// the demo ends, and also when a signal ends it (fileio/RemoveOnSignal.h).
 class PrivateFolder {
  public:
   PrivateFolder() {
@@ -48,7 +48,7 @@ class PrivateFolder {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  // The path of a file in the folder, removed on those signals too.
+  // The path of a file in the folder, removed on a signal too.
   std::filesystem::path File(const std::string& name) {
     const std::filesystem::path file = path_ / name;
     removals_.emplace_back(file.string());

@@ -2,6 +2,9 @@
 // at a chosen moment, what a user's system can do to it:
 //   SORVANE_TEST_SIGNAL_AT_FSYNC=SIGNAL[:N]  the N-th fsync (default the first)
 //       raises SIGNAL instead: the whole output is written, not yet in place;
+//   SORVANE_TEST_SIGNAL_AT_RENAME=SIGNAL  rename(2) raises SIGNAL before it
+//       renames: an existing output being replaced, the new one complete
+//       under its temporary name;
 //   SORVANE_TEST_NO_TMPFILE=1  open() refuses O_TMPFILE, as file systems
 //       without unnamed files do;
 //   SORVANE_TEST_SIGNAL_AT_WRITE=SIGNAL:N  the N-th write(2) to a regular file
@@ -25,6 +28,22 @@ Function Next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// SIGNAL[:N] from the setting; N is 1 when not given.
+struct Moment {
+  int signal = 0;
+  long at = 0;
+};
+
+Moment MomentOf(const char* variable) {
+  const char* setting = std::getenv(variable);
+  if (setting == nullptr) return {};
+  char* rest = nullptr;
+  const long signal = std::strtol(setting, &rest, 10);
+  return {static_cast<int>(signal), *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 1};
+}
+
+void Raise(int signal) { ::raise(signal); }
+
 std::atomic<int> fsyncCalls{0};
 
 int OpenRefusingTmpfile(const char* function, const char* path, int flags, mode_t mode) {
@@ -44,28 +63,28 @@ mode_t ModeArgument(int flags, std::va_list arguments) {
 }  // namespace
 
 extern "C" int fsync(int fd) {
-  if (const char* setting = std::getenv("SORVANE_TEST_SIGNAL_AT_FSYNC")) {
-    char* rest = nullptr;
-    const long signal = std::strtol(setting, &rest, 10);
-    const long at = *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 1;
-    if (fsyncCalls.fetch_add(1) + 1 == at) ::raise(static_cast<int>(signal));
-  }
+  const Moment moment = MomentOf("SORVANE_TEST_SIGNAL_AT_FSYNC");
+  if (moment.signal != 0 && fsyncCalls.fetch_add(1) + 1 == moment.at) Raise(moment.signal);
   using Fsync = int (*)(int);
   static const Fsync next = Next<Fsync>("fsync");
   return next(fd);
 }
 
+extern "C" int rename(const char* from, const char* to) {
+  const Moment moment = MomentOf("SORVANE_TEST_SIGNAL_AT_RENAME");
+  if (moment.signal != 0) Raise(moment.signal);
+  using Rename = int (*)(const char*, const char*);
+  static const Rename next = Next<Rename>("rename");
+  return next(from, to);
+}
+
 std::atomic<int> fileWrites{0};
 
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
-  if (const char* setting = std::getenv("SORVANE_TEST_SIGNAL_AT_WRITE")) {
-    char* rest = nullptr;
-    const long signal = std::strtol(setting, &rest, 10);
-    const long at = *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 1;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fileWrites.fetch_add(1) + 1 == at) {
-      ::raise(static_cast<int>(signal));
-    }
+  const Moment moment = MomentOf("SORVANE_TEST_SIGNAL_AT_WRITE");
+  struct stat info {};
+  if (moment.signal != 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fileWrites.fetch_add(1) + 1 == moment.at) {
+    Raise(moment.signal);
   }
   using Write = ssize_t (*)(int, const void*, size_t);
   static const Write next = Next<Write>("write");

@@ -2,9 +2,11 @@
 // behind: no half-written output, no temporary file with a key, a table or
 // plaintext in it, no private folder of the demo.
 #include <signal.h>
+#include <string.h>
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/tools/ToolFixture.h"
 
@@ -49,6 +51,51 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWrite,
                          ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP),
                                             ::testing::Values(Output::New, Output::Existing),
                                             ::testing::Values(Tmpfile::Unnamed, Tmpfile::Refused)));
+
+// Each ending signal once, the real-time ones by their first and last.
+std::vector<int> SignalsToTry() {
+  std::vector<int> signals;
+  for (int signal : EndingSignals()) {
+    if (signal < SIGRTMIN || signal == SIGRTMIN || signal == SIGRTMAX) signals.push_back(signal);
+  }
+  return signals;
+}
+
+std::string TmpfileName(Tmpfile tmpfile) { return tmpfile == Tmpfile::Unnamed ? "Unnamed" : "NamedTemporary"; }
+
+std::string SignalName(int signal) {
+  if (signal >= SIGRTMIN) return "RT" + std::to_string(signal);
+  const char* name = ::sigabbrev_np(signal);
+  return name != nullptr ? name : std::to_string(signal);
+}
+
+class SignalWhileReplacing : public ToolTest, public ::testing::WithParamInterface<std::tuple<int, Tmpfile>> {};
+
+// The signal comes when the new output is complete under its temporary name
+// and the existing one is about to be replaced: the moment a temporary name
+// holds the whole secret. The signal still ends the run, as it would have.
+TEST_P(SignalWhileReplacing, RemovesTheTemporaryNameAndKeepsTheExistingOutput) {
+  const auto [signal, tmpfile] = GetParam();
+  MakeKeyAndTables(kCounter);
+  Write("cipher.txt", Base64Of(300000));
+  Write("plain.bin", "earlier plaintext");
+  const std::size_t before = Entries();
+
+  std::string settings = "SORVANE_TEST_SIGNAL_AT_RENAME=" + std::to_string(signal);
+  if (tmpfile == Tmpfile::Refused) settings += " SORVANE_TEST_NO_TMPFILE=1";
+  const Result result =
+      Run("decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt --out plain.bin", "", Injecting(settings));
+  EXPECT_EQ(result.signal, signal) << result.exitCode << " " << result.err;
+  EXPECT_EQ(Entries(), before) << Listing();
+  EXPECT_EQ(Read("plain.bin"), "earlier plaintext");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileReplacing,
+                         ::testing::Combine(::testing::ValuesIn(SignalsToTry()),
+                                            ::testing::Values(Tmpfile::Unnamed, Tmpfile::Refused)),
+                         [](const auto& test) {
+                           return SignalName(std::get<0>(test.param)) + "_" + TmpfileName(std::get<1>(test.param));
+                         });
 
 class FileSizeLimit : public ToolTest, public ::testing::WithParamInterface<std::tuple<Output, Tmpfile>> {};
 

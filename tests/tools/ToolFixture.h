@@ -11,10 +11,21 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace sorvane::tools::test {
 
 namespace fs = std::filesystem;
+
+// Every signal whose default action ends a process and that a program can
+// catch, but for those of a program's own fault (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGABRT, SIGTRAP, SIGSYS) and SIGXFSZ, which the command ignores.
+inline std::vector<int> EndingSignals() {
+  std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                           SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
 
 struct Result {
   int exitCode;  // -1 when a signal ended the command
@@ -32,8 +43,9 @@ struct RunOptions {
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A test run under nohup must not hand an ignored SIGHUP down to the command.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+    // A test run under nohup (or by a runner that ignores SIGPIPE and the like)
+    // must not hand an ignored signal down to the command.
+    for (int signal : EndingSignals()) ::signal(signal, SIG_DFL);
     std::string pattern = (fs::temp_directory_path() / "sorvane-tool-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
