@@ -214,9 +214,15 @@ class PendingFile {
   // Gives the file its final name unless that exists; false if it does.
   bool LinkAsNew() {
     if (name_.empty()) return LinkUnnamed(fd_.get(), path_, path_, what_);
-    if (::link(name_.c_str(), path_.c_str()) == 0) return true;  // link() never replaces
-    if (errno == EEXIST) return false;
-    Fail("cannot move " + what_ + " into place at", path_, errno);
+    if (::link(name_.c_str(), path_.c_str()) != 0) {  // link() never replaces
+      if (errno == EEXIST) return false;
+      Fail("cannot move " + what_ + " into place at", path_, errno);
+    }
+    // The temporary name goes at once, not when the file is closed.
+    ::unlink(name_.c_str());
+    name_.clear();
+    cleanup_.Release();
+    return true;
   }
 
   // Puts the file in place of whatever has the final name.

@@ -97,6 +97,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileReplacing,
                            return SignalName(std::get<0>(test.param)) + "_" + TmpfileName(std::get<1>(test.param));
                          });
 
+class KilledOnceInPlace : public ToolTest, public ::testing::WithParamInterface<Tmpfile> {};
+
+// SIGKILL cannot be caught; once the new output has its name (at the flush of
+// its folder), no temporary name may still hold the same bytes.
+TEST_P(KilledOnceInPlace, LeavesTheOutputAndNoTemporaryName) {
+  MakeKeyAndTables(kCounter);
+  Write("cipher.txt", Base64Of(300000));
+  const std::size_t before = Entries();
+  std::string settings = "SORVANE_TEST_SIGNAL_AT_FSYNC=" + std::to_string(SIGKILL) + ":2";
+  if (GetParam() == Tmpfile::Refused) settings += " SORVANE_TEST_NO_TMPFILE=1";
+  const Result result =
+      Run("decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt --out plain.bin", "", Injecting(settings));
+  EXPECT_EQ(result.signal, SIGKILL) << result.exitCode << " " << result.err;
+  EXPECT_EQ(Entries(), before + 1) << Listing();
+  EXPECT_EQ(Read("plain.bin").size(), 300000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmpfiles, KilledOnceInPlace, ::testing::Values(Tmpfile::Unnamed, Tmpfile::Refused),
+                         [](const auto& test) { return TmpfileName(test.param); });
+
 class FileSizeLimit : public ToolTest, public ::testing::WithParamInterface<std::tuple<Output, Tmpfile>> {};
 
 // ulimit -f: the write fails, is reported, and nothing is left.
