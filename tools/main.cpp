@@ -1,6 +1,7 @@
 // sorvane: make keys and cipher tables, encrypt through the component, decrypt
 // with the key. Exit codes: 0 success, 1 the work failed, 2 wrong usage.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -125,6 +126,13 @@ bool StandardOutputComplete() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No core dump of this process, whatever the core size limit or a signal:
+  // its memory holds keys, tables and plaintext. (Other processes of the
+  // user can no longer attach to it or read its memory either.)
+  if (::prctl(PR_SET_DUMPABLE, 0) != 0) {
+    std::fprintf(stderr, "sorvane: cannot keep core dumps from holding secrets: %s\n", std::strerror(errno));
+    return 1;
+  }
   // Past a file size limit (ulimit -f), writes fail with an error that is
   // reported and cleaned up after, instead of a signal that ends the process.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -9,16 +9,20 @@
 //       without unnamed files do;
 //   SORVANE_TEST_SIGNAL_AT_WRITE=SIGNAL:N  the N-th write(2) to a regular file
 //       raises SIGNAL before it writes: an output written in pieces is cut
-//       between two of them.
+//       between two of them;
+//   SORVANE_TEST_REPORT_DUMPABLE=1  before raising a signal, writes
+//       "dumpable: N" to standard error, N being what PR_GET_DUMPABLE gives.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -42,7 +46,16 @@ Moment MomentOf(const char* variable) {
   return {static_cast<int>(signal), *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 1};
 }
 
-void Raise(int signal) { ::raise(signal); }
+void Raise(int signal) {
+  if (std::getenv("SORVANE_TEST_REPORT_DUMPABLE") != nullptr) {
+    char line[32];
+    const int size = std::snprintf(line, sizeof line, "dumpable: %d\n", ::prctl(PR_GET_DUMPABLE));
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static const Write next = Next<Write>("write");
+    (void)next(STDERR_FILENO, line, static_cast<size_t>(size));
+  }
+  ::raise(signal);
+}
 
 std::atomic<int> fsyncCalls{0};
 

@@ -1,8 +1,9 @@
 // A run that a signal or a file size limit ends part-way leaves no file
 // behind: no half-written output, no temporary file with a key, a table or
-// plaintext in it, no private folder of the demo.
+// plaintext in it, no private folder of the demo, and no core dump.
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <tuple>
@@ -116,6 +117,43 @@ TEST_P(KilledOnceInPlace, LeavesTheOutputAndNoTemporaryName) {
 
 INSTANTIATE_TEST_SUITE_P(Tmpfiles, KilledOnceInPlace, ::testing::Values(Tmpfile::Unnamed, Tmpfile::Refused),
                          [](const auto& test) { return TmpfileName(test.param); });
+
+struct SecretHolder {
+  const char* name;
+  std::string args;  // run with its output to a file, so that a flush comes once the secrets are in memory
+};
+
+// SIGQUIT (Ctrl-\) under an unlimited core size, once the command holds a
+// key, a table or plaintext: the process is not dumpable, so no core is
+// written, wherever the system would put it.
+TEST_F(ToolTest, SigquitWritesNoCoreOfTheSecrets) {
+  MakeKeyAndTables(kCounter);
+  Write("message.txt", "plaintext that no core may hold");
+  Write("cipher.txt", Base64Of(3000));
+  struct rlimit core {};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  RunOptions options = Injecting("SORVANE_TEST_REPORT_DUMPABLE=1 SORVANE_TEST_SIGNAL_AT_FSYNC=" + std::to_string(SIGQUIT));
+  options.before = "ulimit -c " + (core.rlim_max == RLIM_INFINITY ? std::string("unlimited") : std::to_string(core.rlim_max));
+  const SecretHolder holders[] = {
+      {"decrypt (key and plaintext)", "decrypt --key-file key.hex --counter " + kCounter + " --in cipher.txt --out plain.bin"},
+      {"encrypt (table and plaintext)", "encrypt --table table.bin --in message.txt --out cipher.b64"},
+      {"make-table (key and table)", "make-table --key-file key.hex --counter " + kCounter + " --out new-table.bin"},
+  };
+  for (const SecretHolder& holder : holders) {
+    const std::string before = Listing();
+    const Result result = Run(holder.args, "", options);
+    EXPECT_EQ(result.signal, SIGQUIT) << holder.name << ": " << result.exitCode << " " << result.err;
+    EXPECT_NE(result.err.find("dumpable: 0"), std::string::npos) << holder.name << ": " << result.err;
+    EXPECT_FALSE(result.coreDumped) << holder.name;
+    // Where the system's core pattern is a plain name, a core would be a new file here.
+    EXPECT_EQ(Listing(), before) << holder.name;
+    if (Listing() != before) {  // the next case starts as this one did
+      for (const auto& entry : fs::directory_iterator(folder_)) {
+        if (fs::is_regular_file(entry) && entry.path().filename().string().rfind("core", 0) == 0) fs::remove(entry);
+      }
+    }
+  }
+}
 
 class FileSizeLimit : public ToolTest, public ::testing::WithParamInterface<std::tuple<Output, Tmpfile>> {};
 

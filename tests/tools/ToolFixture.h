@@ -30,6 +30,7 @@ inline std::vector<int> EndingSignals() {
 struct Result {
   int exitCode;  // -1 when a signal ended the command
   int signal;    // the signal that ended it, or 0
+  bool coreDumped;  // the signal's end wrote a core
   std::string out;
   std::string err;
 };
@@ -62,7 +63,7 @@ class ToolTest : public ::testing::Test {
                " 2>stderr.bin";
     const int status = std::system(command.c_str());
     Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
-                  Read("stdout.bin"), Read("stderr.bin")};
+                  WIFSIGNALED(status) && WCOREDUMP(status), Read("stdout.bin"), Read("stderr.bin")};
     for (const char* name : {"stdin.bin", "stdout.bin", "stderr.bin"}) fs::remove(folder_ / name);
     return result;
   }
