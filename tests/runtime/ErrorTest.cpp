@@ -117,6 +117,65 @@ TEST(RuntimeErrors, StaleInformationOfAnotherCodeIsNotTaken) {
   }
 }
 
+struct WhatCase {
+  const char* name;
+  std::function<void()> thrower;  // throws an hresult_error, made one way or another
+  hresult code;
+  const char* message;  // UTF-8
+  const char* what;
+};
+
+void PrintTo(const WhatCase& kind, std::ostream* out) { *out << kind.name; }
+
+class RuntimeErrorsAsStandardExceptions : public testing::TestWithParam<WhatCase> {};
+
+// A caller that knows only the standard library catches the error and reads
+// its code and message in UTF-8; code() and message() stay as they were.
+TEST_P(RuntimeErrorsAsStandardExceptions, WhatHoldsTheCodeAndTheMessage) {
+  try {
+    GetParam().thrower();
+    FAIL() << "nothing was thrown";
+  } catch (const std::exception& caught) {
+    EXPECT_STREQ(caught.what(), GetParam().what);
+    const auto* error = dynamic_cast<const hresult_error*>(&caught);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), GetParam().code);
+    EXPECT_EQ(to_string(error->message().view()), GetParam().message);
+    const hresult_error copy = *error;  // NOLINT
+    EXPECT_STREQ(copy.what(), GetParam().what);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RuntimeErrorsAsStandardExceptions,
+    testing::Values(
+        WhatCase{"Originated",
+                 [] { throw hresult_error(make_hresult(0x80040203), hstring(u"Failed to load table: x")); },
+                 make_hresult(0x80040203), "Failed to load table: x", "0x80040203 Failed to load table: x"},
+        WhatCase{"LowCodeKeepsItsZeros", [] { throw hresult_error(make_hresult(0x0000000A), hstring(u"a")); },
+                 make_hresult(0x0000000A), "a", "0x0000000A a"},
+        WhatCase{"NoMessage", [] { throw hresult_error(make_hresult(0x8000000E)); }, make_hresult(0x8000000E), "",
+                 "0x8000000E"},
+        WhatCase{"NonAsciiMessageInUtf8", [] { throw hresult_error(hr::fail, hstring(u"caf\u00E9 \U0001F512")); },
+                 hr::fail, "caf\xC3\xA9 \xF0\x9F\x94\x92", "0x80004005 caf\xC3\xA9 \xF0\x9F\x94\x92"},
+        WhatCase{"AcrossAnAbiMethod", [] { check_hresult(AbiMethod([] { throw std::invalid_argument("bad"); })); },
+                 hr::invalid_argument, "bad", "0x80070057 bad"},
+        WhatCase{"StaleInformationNotTaken",
+                 [] {
+                   hresult_error(make_hresult(0x80040201), hstring(u"stale"));
+                   check_hresult(make_hresult(0x80070005));
+                 },
+                 make_hresult(0x80070005), "", "0x80070005"}),
+    [](const testing::TestParamInfo<WhatCase>& param) { return param.param.name; });
+
+// An error that nobody catches ends the process with its code and message on
+// standard error, where before it showed neither.
+TEST(RuntimeErrorsDeathTest, AnUncaughtErrorShowsItsCodeAndMessage) {
+  // Past a thread's function nothing catches it: the process terminates.
+  EXPECT_DEATH(std::thread([] { throw hresult_error(make_hresult(0x80040201), hstring(u"Sorvane is not prepared")); }).join(),
+               "0x80040201 Sorvane is not prepared");
+}
+
 TEST(RuntimeErrors, SuccessCodesDoNotThrow) {
   EXPECT_NO_THROW(check_hresult(hr::ok));
   EXPECT_NO_THROW(check_hresult(hr::false_));

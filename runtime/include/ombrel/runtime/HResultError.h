@@ -1,11 +1,17 @@
 // hresult_error carries a failure across ABI methods: to_hresult() turns the
 // exception in flight into a code (and the thread's error information) at an
 // ABI exit, check_hresult() turns a code back into an exception at a call site.
+// It is a std::exception whose what() is the code and the message in UTF-8,
+// "0x80040203 Failed to load table: ...", so that `catch (const std::exception&)`
+// and an uncaught one's report show both.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "ombrel/runtime/ComPtr.h"
 #include "ombrel/runtime/ErrorInfo.h"
@@ -17,12 +23,13 @@ namespace ombrel {
 struct take_thread_error_info_t {};
 inline constexpr take_thread_error_info_t take_thread_error_info{};
 
-class hresult_error {
+class hresult_error : public std::exception {
  public:
   // Originates the error: the constructing thread's current error information
   // becomes a new record of `code` and `message`.
   explicit hresult_error(hresult code, const hstring& message = {}) : code_(code) {
     if (failed(originate_error(code, message.get(), info_.put()))) throw std::bad_alloc();
+    what_ = describe(code, message);
   }
   // Adopts the calling thread's current error information when it records
   // `code`; otherwise the error carries `code` with no message.
@@ -35,6 +42,7 @@ class hresult_error {
     } else if (failed(create_error_info(code, nullptr, info_.put()))) {
       throw std::bad_alloc();
     }
+    what_ = describe(code, message());
   }
 
   hresult code() const noexcept { return code_; }
@@ -44,10 +52,21 @@ class hresult_error {
     return text;
   }
   IRestrictedErrorInfo* error_info() const noexcept { return info_.get(); }
+  // "0x" and the code's eight hex digits, then a blank and the message when there is one.
+  const char* what() const noexcept override { return what_->c_str(); }
 
  private:
+  static std::shared_ptr<const std::string> describe(hresult code, const hstring& message) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) text += digits[(static_cast<std::uint32_t>(code) >> shift) & 15u];
+    if (!message.empty()) text += ' ' + to_string(message.view());
+    return std::make_shared<const std::string>(std::move(text));
+  }
+
   hresult code_;
-  com_ptr<IRestrictedErrorInfo> info_;  // shared by copies
+  com_ptr<IRestrictedErrorInfo> info_;         // shared by copies
+  std::shared_ptr<const std::string> what_;  // shared by copies
 };
 
 // The code that an exception stands for, without touching error information.
