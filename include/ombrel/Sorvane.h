@@ -6,10 +6,11 @@
 //   Ombrel::Sorvane sorvane = Ombrel::Sorvane::Create(library);
 //   sorvane.PrepareAsync(table).get();                    // true, or throws
 //   ombrel::hstring text = sorvane.EncryptAsync(data).get();
-//   // or, in a coroutine: co_await sorvane.EncryptAsync(data);
+//   // or, in a coroutine (ombrel::task, Task.h): co_await sorvane.EncryptAsync(data);
 //
 // Failures are ombrel::hresult_error (code() and message(), e.g. 0x80040203
-// "Failed to load table: NativeTableReadError: ...") or std::bad_alloc.
+// "Failed to load table: NativeTableReadError: ...") or std::bad_alloc, both
+// std::exception: what() of an hresult_error is its code and message in UTF-8.
 //
 // One table, one message: every encryption under a table starts from the
 // table's initial counter, so two messages under one table share a keystream
@@ -30,7 +31,8 @@
 //
 // Threads: an object may be used from any thread, by several at once.
 // Completion handlers and resumed coroutines run on the component's pool
-// threads; get() blocks the thread that calls it, a pool thread included.
+// threads (a coroutine goes on after co_await on the thread that ended the
+// operation); get() blocks the thread that calls it, a pool thread included.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,7 @@
 
 #include "ombrel/Buffers.h"
 #include "ombrel/ComponentLibrary.h"
+#include "ombrel/Task.h"
 #include "ombrel/abi/Ombrel.h"
 #include "ombrel/runtime/Await.h"
 

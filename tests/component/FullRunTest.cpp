@@ -1,10 +1,8 @@
 #include <algorithm>
-#include <coroutine>
-#include <future>
-#include <exception>
 #include <vector>
 
 #include "Support.h"
+#include "ombrel/Task.h"
 
 namespace component_test {
 namespace {
@@ -104,28 +102,16 @@ TEST(ComponentFullRunConcurrency, MoreWaitingHandlersThanCoresAllFinish) {
   }
 }
 
-struct Detached {
-  struct promise_type {
-    Detached get_return_object() noexcept { return {}; }
-    std::suspend_never initial_suspend() noexcept { return {}; }
-    std::suspend_never final_suspend() noexcept { return {}; }
-    void return_void() noexcept {}
-    void unhandled_exception() noexcept { std::terminate(); }
-  };
-};
-
-Detached PrepareAndEncrypt(Ombrel::Sorvane sorvane, Bytes data, std::promise<Bytes>& out) {
+ombrel::task<Bytes> PrepareAndEncrypt(Ombrel::Sorvane sorvane, Bytes data) {
   const bool prepared = co_await sorvane.PrepareAsync(FirstTable());
   EXPECT_TRUE(prepared);
   const ombrel::hstring text = co_await sorvane.EncryptAsync(data);
-  out.set_value(DecodeBase64(ombrel::to_string(text)));
+  co_return DecodeBase64(ombrel::to_string(text));
 }
 
 TEST(ComponentFullRunAwait, CoAwaitDeliversBothResults) {
-  std::promise<Bytes> ciphertext;
   const Bytes data = RandomBytes(33, 3);
-  PrepareAndEncrypt(NewSorvane(), data, ciphertext);
-  EXPECT_EQ(ciphertext.get_future().get(), ReferenceCiphertext(FirstKey(), data));
+  EXPECT_EQ(PrepareAndEncrypt(NewSorvane(), data).get(), ReferenceCiphertext(FirstKey(), data));
 }
 
 }  // namespace
