@@ -17,8 +17,11 @@ int HexDigit(char c) {
   return -1;
 }
 
+// An offset in a message counts the bytes before the one named, from 0, in
+// the text as given (blanks before the digits included).
 std::array<std::uint8_t, 16> Parse16(std::string_view text, const char* what) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  std::size_t leading = 0;
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1), ++leading;
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
   if (text.size() != 32) {
     throw HexFormatError(std::string(what) + " must be 32 hex digits, got " + std::to_string(text.size()) +
@@ -29,8 +32,8 @@ std::array<std::uint8_t, 16> Parse16(std::string_view text, const char* what) {
     const int digit = HexDigit(text[i]);
     if (digit < 0) {
       SecureWipeObject(out);
-      throw HexFormatError(std::string(what) + " has a character that is not a hex digit at position " +
-                           std::to_string(i + 1));
+      throw HexFormatError(std::string(what) + " has a character that is not a hex digit at offset " +
+                           std::to_string(leading + i));
     }
     out[i / 2] = static_cast<std::uint8_t>(out[i / 2] << 4 | digit);
   }

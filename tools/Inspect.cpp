@@ -32,7 +32,7 @@ int RunInspect(const Arguments& arguments) {
   const ScopedWipe wipe(table);
   const bool signature = VerifyTableSignature(table.data(), static_cast<std::uint32_t>(table.size()));
   const bool longEnough = table.size() >= WorkingCopySize;
-  std::printf("length:          %zu bytes\n", table.size());
+  std::printf("length:          %zu byte%s\n", table.size(), table.size() == 1 ? "" : "s");
   std::printf("signature:       %s (a format check, not an integrity check: see `sorvane verify`)\n",
               signature ? "passes" : "fails");
   std::printf("long enough:     %s (the cipher reads %zu bytes)\n", longEnough ? "yes" : "no", WorkingCopySize);

@@ -39,5 +39,28 @@ INSTANTIATE_TEST_SUITE_P(Texts, TablegenBadHexTest,
                                            "0f1e2d3c4b5a6978 8796a5b4c3d2e1f0",     // inner space
                                            "0x0f1e2d3c4b5a69788796a5b4c3d2e1f0"));  // prefix
 
+struct OffsetCase {
+  const char* text;
+  const char* message;
+};
+
+// The offset of the first byte that is no hex digit counts the bytes before
+// it from 0, leading blanks included, as Base64 offsets do.
+TEST(TablegenHexTest, SaysAtWhichOffsetTheFirstNonDigitIs) {
+  const OffsetCase cases[] = {
+      {"x0f1e2d3c4b5a69788796a5b4c3d2e1f", "key has a character that is not a hex digit at offset 0"},
+      {"0f1e2d3c4b5a69788796a5b4c3d2e1fg", "key has a character that is not a hex digit at offset 31"},
+      {"  \t0f1e2d3c4b5a6978-796a5b4c3d2e1f0\n", "key has a character that is not a hex digit at offset 19"},
+  };
+  for (const OffsetCase& c : cases) {
+    try {
+      ParseKeyHex(c.text);
+      ADD_FAILURE() << "accepted '" << c.text << "'";
+    } catch (const HexFormatError& error) {
+      EXPECT_STREQ(error.what(), c.message) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sorvane::tablegen

@@ -251,7 +251,8 @@ TEST_F(CommandUseTest, InspectExitsOneAfterItsReportForNoUsableTable) {
     WritePrivate("inspected.bin", c.bytes);
     const Result result = Run("inspect inspected.bin");
     EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
-    EXPECT_NE(result.out.find("length:          " + std::to_string(c.bytes.size()) + " bytes\n"), std::string::npos)
+    const std::string unit = c.bytes.size() == 1 ? " byte\n" : " bytes\n";
+    EXPECT_NE(result.out.find("length:          " + std::to_string(c.bytes.size()) + unit), std::string::npos)
         << c.name << ": " << result.out;
     if (c.exitCode == 0) {
       EXPECT_EQ(result.err, "") << c.name;
