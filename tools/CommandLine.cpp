@@ -1,5 +1,7 @@
 #include "tools/CommandLine.h"
 
+#include <cstdio>
+
 namespace sorvane::tools {
 
 CommandLine::CommandLine(const std::vector<std::string>& arguments, const OptionSpec& spec) {
@@ -49,6 +51,19 @@ std::string CommandLine::Required(const std::string& name) const {
   const auto value = Value(name);
   if (!value) throw UsageError("option " + name + " is required");
   return *value;
+}
+
+std::optional<std::string> CommandLine::InputFile(const std::string& option) const {
+  const auto value = Value(option);
+  if (positional_.empty()) return value;
+  if (value) throw UsageError("the input is given twice: as FILE and with " + option + "; give one of them");
+  return positional_.front();
+}
+
+int PrintHelp(const char* help) {
+  std::fputs(help, stdout);
+  std::fputs("\nExit status: 0 success, 1 the work failed (a message says why), 2 wrong usage.\n", stdout);
+  return 0;
 }
 
 }  // namespace sorvane::tools

@@ -52,6 +52,11 @@ class CommandLine {
   // The value of an option that must be present.
   std::string Required(const std::string& name) const;
   const std::vector<std::string>& Positional() const { return positional_; }
+  // The input of a subcommand that reads one: the operand FILE or the value
+  // of `option` (UsageError when both are given); none for standard input.
+  std::optional<std::string> InputFile(const std::string& option) const;
+  // How messages name that input: `option`, or FILE when given as the operand.
+  const char* InputName(const char* option) const { return positional_.empty() ? option : "FILE"; }
 
  private:
   bool help_ = false;
@@ -59,5 +64,9 @@ class CommandLine {
   std::set<std::string> flags_;
   std::vector<std::string> positional_;
 };
+
+// Prints a subcommand's help, then the exit status that every subcommand
+// shares, on standard output; returns 0, the exit code of asking for help.
+int PrintHelp(const char* help);
 
 }  // namespace sorvane::tools

@@ -33,7 +33,7 @@ inline constexpr Command AllCommands[] = {
     {"inspect", "show a table's length, signature check and initial counter", RunInspect},
     {"verify", "check with the key that a table computes LEA-128-CTR", RunVerify},
     {"demo", "run the whole round trip on a fresh key in a private folder", RunDemo},
-    {"version", "show the version (also --version)", RunVersion},
+    {"version", "show the version (also --version, -V)", RunVersion},
 };
 
 }  // namespace sorvane::tools

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/ByteVector.h"
+#include "ombrel/ComponentLibrary.h"
 #include "ombrel/runtime/Buffer.h"
 #include "ombrel/runtime/ComPtr.h"
 #include "ombrel/runtime/HString.h"
@@ -31,8 +32,16 @@ class ComponentError : public std::runtime_error {
 
 // The component library: `option` (--component) when given, else the
 // environment variable SORVANE_COMPONENT, else libsorvane.so next to the
-// executable or in the library folder beside its own.
+// executable or in the library folder beside its own; WorkError, naming both
+// folders and how to name the component, when neither holds it. A name
+// without a slash that names an existing file is that file, not a name for
+// the system's loader to search for.
 std::string LocateComponent(const std::optional<std::string>& option);
+
+// The component loaded from `path`; ComponentError with the loader's message
+// and a hint that says what `path` is (missing, or no component) when it
+// cannot be loaded.
+ombrel::component_library LoadComponent(const std::string& path);
 
 // Loads the component, activates "Ombrel.Sorvane", creates a cipher object,
 // prepares it with `table` and encrypts `data`: the Base64 text it answers.

@@ -16,11 +16,14 @@ namespace sorvane::tools {
 namespace {
 
 constexpr const char* Help =
-    "usage: sorvane decrypt --key-file KEYFILE --counter HEX [--in FILE] [--out FILE]\n\n"
-    "Reads the Base64 text that `sorvane encrypt` or the component gave (standard\n"
-    "input by default) and writes the plaintext bytes (standard output by\n"
-    "default), by plain LEA-128-CTR under the key in KEYFILE (\"-\" reads standard\n"
-    "input) from the table's initial counter HEX.\n";
+    "usage: sorvane decrypt --key-file KEYFILE --counter HEX [FILE | --in FILE] [--out OUT]\n\n"
+    "Reads FILE, the Base64 text that `sorvane encrypt` or the component gave\n"
+    "(standard input when none is given, or \"-\"), and writes the plaintext bytes\n"
+    "to OUT (standard output by default), by plain LEA-128-CTR under the key in\n"
+    "KEYFILE (\"-\" reads standard input) from the table's initial counter HEX.\n\n"
+    "Example:\n"
+    "  sorvane decrypt --key-file key.hex --counter 000102030405060708090a0b0c0d0e0f \\\n"
+    "      message.b64 --out message.txt\n";
 
 // Plaintext is made and written this many bytes (whole blocks) at a time.
 constexpr std::size_t PieceBytes = std::size_t{1} << 20;
@@ -39,15 +42,16 @@ tablegen::Block Advanced(tablegen::Block counter, std::uint64_t blocks) {
 }  // namespace
 
 int RunDecrypt(const Arguments& arguments) {
-  const CommandLine line(arguments, {{"--key-file", "--counter", "--in", "--out"}, {}});
-  if (line.Help()) return std::fputs(Help, stdout), 0;
+  const CommandLine line(arguments, {{"--key-file", "--counter", "--in", "--out"}, {}, 0, 1});
+  if (line.Help()) return PrintHelp(Help);
   const tablegen::Block counter = ParseCounter(line.Required("--counter"));
   const std::string keyFile = line.Required("--key-file");
-  RefuseSharedStandardInput({{"--key-file", keyFile}, {"--in", line.Value("--in")}});
-  RefuseOutputOverInput(line.Value("--out"), {{"--key-file", keyFile}, {"--in", line.Value("--in")}});
+  const NamedInput input{line.InputName("--in"), line.InputFile("--in")};
+  RefuseSharedStandardInput({{"--key-file", keyFile}, input});
+  RefuseOutputOverInput(line.Value("--out"), {{"--key-file", keyFile}, input});
   // The whole text is checked before anything is written; it is released once decoded.
   const ByteVector ciphertext = [&] {
-    const ByteVector text = ReadInput(line.Value("--in"), "input");
+    const ByteVector text = ReadInput(input.path, "input");
     return DecodeBase64(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
   }();
   if (ciphertext.empty()) throw WorkError("input holds no ciphertext");

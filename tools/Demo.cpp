@@ -26,7 +26,9 @@ constexpr const char* Help =
     "The whole round trip on a fresh random key, in a private temporary folder\n"
     "that is removed afterwards: a table with random encodings is made, a sample\n"
     "message is encrypted through the component, its Base64 text is shown,\n"
-    "decrypted again with the key, and the match is reported.\n";
+    "decrypted again with the key, and the match is reported.\n\n"
+    "Example:\n"
+    "  sorvane demo\n";
 
 constexpr std::string_view SampleMessage =
     "The application never holds the key: it hands the component a cipher table.";
@@ -74,7 +76,7 @@ std::string Hex(const tablegen::Block& block) {
 
 int RunDemo(const Arguments& arguments) {
   const CommandLine line(arguments, {{"--component"}, {}});
-  if (line.Help()) return std::fputs(Help, stdout), 0;
+  if (line.Help()) return PrintHelp(Help);
   const std::string component = LocateComponent(line.Value("--component"));
   PrivateFolder folder;
 

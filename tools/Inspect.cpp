@@ -20,13 +20,15 @@ constexpr const char* Help =
     "signature fails or it is too short for the cipher. The signature is a format\n"
     "check: it tells a table from a truncated or wrong file, but not from a\n"
     "tampered one. To check that a table computes LEA-128-CTR, the key holder runs\n"
-    "`sorvane verify`.\n";
+    "`sorvane verify`.\n\n"
+    "Example:\n"
+    "  sorvane inspect table.bin\n";
 
 }  // namespace
 
 int RunInspect(const Arguments& arguments) {
   const CommandLine line(arguments, {{}, {}, 1, 1});
-  if (line.Help()) return std::fputs(Help, stdout), 0;
+  if (line.Help()) return PrintHelp(Help);
   const std::string path = line.Positional()[0];
   ByteVector table = ReadTable(path);
   const ScopedWipe wipe(table);

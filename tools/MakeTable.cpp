@@ -19,7 +19,10 @@ constexpr const char* Help =
     "only; an existing TABLE is replaced. The table is as secret as the key.\n"
     "--identity makes every encoding the identity (for tests); --seed N draws the\n"
     "encodings from a reproducible stream (for tests only: anyone who knows N can\n"
-    "rebuild them) instead of the system's secure random source.\n";
+    "rebuild them) instead of the system's secure random source.\n\n"
+    "Example:\n"
+    "  sorvane make-table --key-file key.hex --counter 000102030405060708090a0b0c0d0e0f \\\n"
+    "      --out table.bin\n";
 
 // Plain decimal digits only: no sign, blank or base prefix, and no wrap-around.
 std::uint64_t ParseSeed(const std::string& text) {
@@ -39,7 +42,7 @@ std::uint64_t ParseSeed(const std::string& text) {
 
 int RunMakeTable(const Arguments& arguments) {
   const CommandLine line(arguments, {{"--key-file", "--counter", "--out", "--seed"}, {"--identity"}});
-  if (line.Help()) return std::fputs(Help, stdout), 0;
+  if (line.Help()) return PrintHelp(Help);
   const std::string out = line.Required("--out");
   const tablegen::Block counter = ParseCounter(line.Required("--counter"));
   tablegen::TableOptions options;

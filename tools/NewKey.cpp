@@ -15,13 +15,15 @@ constexpr const char* Help =
     "Writes 16 bytes from the system's secure random source as 32 hex digits,\n"
     "readable by the owner only (\"-\" writes them to standard output). An existing\n"
     "KEYFILE is kept, and the command fails, unless --force: a lost key loses\n"
-    "everything encrypted under it.\n";
+    "everything encrypted under it.\n\n"
+    "Example:\n"
+    "  sorvane new-key --out key.hex\n";
 
 }  // namespace
 
 int RunNewKey(const Arguments& arguments) {
   const CommandLine line(arguments, {{"--out"}, {"--force"}});
-  if (line.Help()) return std::fputs(Help, stdout), 0;
+  if (line.Help()) return PrintHelp(Help);
   const std::string out = line.Required("--out");
 
   tablegen::Key key{};

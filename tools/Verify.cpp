@@ -19,13 +19,16 @@ constexpr const char* Help =
     "given), and computes LEA-128-CTR under the key in KEYFILE, through the\n"
     "component's cipher on several thousand counter blocks from its own initial\n"
     "counter and from random ones. Exit 0 when it does; exit 1, saying what is\n"
-    "wrong, when not. \"-\" as KEYFILE or as TABLE (not both) reads standard input.\n";
+    "wrong, when not. \"-\" as KEYFILE or as TABLE (not both) reads standard input.\n\n"
+    "Example:\n"
+    "  sorvane verify --key-file key.hex --table table.bin \\\n"
+    "      --counter 000102030405060708090a0b0c0d0e0f\n";
 
 }  // namespace
 
 int RunVerify(const Arguments& arguments) {
   const CommandLine line(arguments, {{"--key-file", "--table", "--counter"}, {}});
-  if (line.Help()) return std::fputs(Help, stdout), 0;
+  if (line.Help()) return PrintHelp(Help);
   const std::string tablePath = line.Required("--table");
   const std::string keyFile = line.Required("--key-file");
   std::optional<tablegen::Block> counter;

@@ -20,14 +20,22 @@ namespace {
 
 constexpr const char* Usage =
     "usage: sorvane <command> [options]\n"
-    "       sorvane <command> --help   (or: sorvane help <command>)\n\n"
+    "       sorvane <command> --help   (or -h, or: sorvane help <command>)\n"
+    "       sorvane --version          (or -V)\n\n"
     "An option's value follows it (--out FILE) or is attached (--out=FILE); \"-\"\n"
     "as a file names standard input, or standard output for --out.\n\n"
     "commands:\n";
 
+constexpr const char* UsageEnd =
+    "\nExample:\n"
+    "  sorvane demo\n\n"
+    "Exit status: 0 success, 1 the work failed (a message says why), 2 wrong usage.\n"
+    "More in `man sorvane`.\n";
+
 void PrintUsage(std::FILE* out) {
   std::fputs(Usage, out);
   for (const auto& command : sorvane::tools::AllCommands) std::fprintf(out, "  %-11s %s\n", command.name, command.summary);
+  std::fputs(UsageEnd, out);
 }
 
 const sorvane::tools::Command* FindCommand(const std::string& name) {
@@ -57,7 +65,7 @@ int Run(int argc, char** argv, std::string& helpHint) {
     if (command == nullptr) throw UsageError("unknown command '" + rest[0] + "'");
     return command->run({"--help"});
   }
-  if (name == "--version") return RunVersion(rest);
+  if (name == "--version" || name == "-V") return RunVersion(rest);
   if (name.size() > 1 && name[0] == '-') {
     // The option's name alone: a value after '=' may be a key typed by mistake.
     throw UsageError("unknown option " + name.substr(0, name.find('=')));

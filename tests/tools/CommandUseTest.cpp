@@ -57,6 +57,11 @@ TEST_F(CommandUseTest, DashNamesTheStandardStreamForEveryInputAndOutput) {
       {"decrypt --key-file - --counter " + kCounter + " --in cipher.txt --out -", kKey, Read("message.txt")},
       {"verify --key-file - --table table.bin", kKey, verified},
       {"verify --key-file key.hex --table -", table, verified},
+      // The input as the operand, a file or "-"
+      {"encrypt --table table.bin message.txt", "", Read("cipher.txt")},
+      {"encrypt --table table.bin -", Read("message.txt"), Read("cipher.txt")},
+      {"decrypt --key-file key.hex --counter " + kCounter + " cipher.txt", "", Read("message.txt")},
+      {"decrypt --key-file key.hex --counter " + kCounter + " --out - -- -", Read("cipher.txt"), Read("message.txt")},
   };
   for (const StreamCase& c : cases) {
     const Result result = Run(c.args, c.input);
@@ -118,6 +123,11 @@ TEST_F(CommandUseTest, UsageErrorsSayWhatIsWrongAndPointToTheCommandsOwnHelp) {
        "verify"},
       {"decrypt --key-file fifo" + counter + " --in fifo --out out.bin", "--key-file and --in" + same + "('fifo' and 'fifo')",
        "decrypt"},
+      {"decrypt --key-file -" + counter + " --out out.bin -", "--key-file and FILE " + both, "decrypt"},
+      {"encrypt --table - --out out.b64 -", "--table and FILE " + both, "encrypt"},
+      {"encrypt --table table.bin --in message.txt message.txt", "the input is given twice: as FILE and with --in",
+       "encrypt"},
+      {"encrypt --table table.bin message.txt cipher.txt", "unexpected argument 'cipher.txt'", "encrypt"},
       {"new-key --out=out.hex --force=yes", "option --force takes no value", "new-key"},
       {"make-table --key-file=" + counter + " --out out.bin", "option --key-file needs a value", "make-table"},
       {"make-table" + counter + " --out out.bin --key-file", "option --key-file needs a value", "make-table"},
@@ -165,6 +175,9 @@ TEST_F(CommandUseTest, ValuesMayBeAttachedAndDoubleDashEndsTheOptions) {
 
 TEST_F(CommandUseTest, HelpCommandShowsEachCommandsOwnHelp) {
   EXPECT_EQ(Run("help").out, Run("--help").out);
+  EXPECT_EQ(Run("-h").out, Run("--help").out);
+  EXPECT_EQ(Run("-V").out, Run("--version").out);
+  EXPECT_EQ(Run("-V").out, "sorvane " SORVANE_VERSION "\n");
   for (const Command& command : AllCommands) {
     const std::string name = command.name;
     const Result viaHelp = Run("help " + name);
@@ -311,6 +324,57 @@ TEST_F(CommandUseTest, AFileThatIsNoTableIsSaidToBeWhatItLooksLike) {
       EXPECT_NE(verified.err.find("\nsorvane: " + c.hint), std::string::npos) << c.name << ": " << verified.err;
     }
   }
+}
+
+struct ComponentCase {
+  const char* name;
+  std::string args;         // after "encrypt --table table.bin message.txt"
+  std::string environment;  // for the command
+  std::string first;        // the start of the first line of standard error
+  std::string hint;         // in the second line
+};
+
+// A component that cannot be loaded is named with what it is (missing, no
+// component, nowhere the loader looks) and the two ways to name the right one.
+TEST_F(CommandUseTest, AComponentThatCannotBeLoadedIsSaidToBeWhatItIs) {
+  const std::string takes = "--component and SORVANE_COMPONENT take the path of libsorvane.so";
+  const std::string notElf = "sorvane: 0x8007007E ./table.bin: invalid ELF header\n";
+  const ComponentCase cases[] = {
+      {"an existing file without a slash", "--component table.bin", "", notElf,
+       "'./table.bin' is no component this system can load; " + takes},
+      {"the same from the environment", "", "SORVANE_COMPONENT=table.bin", notElf,
+       "'./table.bin' is no component this system can load; " + takes},
+      {"a missing path", "--component lib/libsorvane.so", "",
+       "sorvane: 0x8007007E lib/libsorvane.so: cannot open shared object file",
+       "there is no component at 'lib/libsorvane.so'; " + takes},
+      {"a name nowhere", "--component libnowhere.so", "",
+       "sorvane: 0x8007007E libnowhere.so: cannot open shared object file",
+       "there is no 'libnowhere.so' here, and the system's loader finds none in its folders (LD_LIBRARY_PATH"},
+  };
+  for (const ComponentCase& c : cases) {
+    RunOptions options;
+    options.environment = c.environment;
+    const Result result = Run("encrypt --table table.bin message.txt " + c.args, "", options);
+    EXPECT_EQ(result.exitCode, 1) << c.name << ": " << result.err;
+    EXPECT_EQ(result.err.rfind(c.first, 0), 0u) << c.name << ": " << result.err;
+    EXPECT_EQ(Lines(result.err), 2u) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find("\nsorvane: " + c.hint), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_TRUE(result.out.empty()) << c.name;
+  }
+
+  // A copy of the command with its runtime and no component beside it: the
+  // folders it looked in, before any input is read.
+  fs::create_directories(folder_ / "alone" / "bin");
+  const fs::path built = fs::path(SORVANE_TOOL).parent_path();
+  fs::copy_file(SORVANE_TOOL, folder_ / "alone" / "bin" / "sorvane");
+  fs::copy_file(built / "libombrel-runtime.so.0", folder_ / "alone" / "bin" / "libombrel-runtime.so.0");
+  RunOptions alone;
+  alone.program = (folder_ / "alone" / "bin" / "sorvane").string();
+  const Result result = Run("encrypt --table table.bin -", "never read", alone);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_EQ(result.err, "sorvane: no component: there is no libsorvane.so in " + (folder_ / "alone" / "bin").string() +
+                            " or " + (folder_ / "alone" / "lib").string() +
+                            "\nsorvane: name the component with --component PATH or SORVANE_COMPONENT=PATH\n");
 }
 
 }  // namespace

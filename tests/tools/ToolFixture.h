@@ -39,6 +39,7 @@ struct RunOptions {
   std::string environment;             // "NAME=value ..." for the command only
   std::string before;                  // shell commands run first, e.g. "ulimit -f 64"
   std::string output = ">stdout.bin";  // where standard output goes
+  std::string program = SORVANE_TOOL;  // the command, or a copy of it
 };
 
 class ToolTest : public ::testing::Test {
@@ -59,8 +60,8 @@ class ToolTest : public ::testing::Test {
     std::string command = "cd '" + folder_.string() + "' && ";
     if (!options.before.empty()) command += options.before + " && ";
     // exec: the signal that ends the command ends the shell's process itself.
-    command += "exec env " + options.environment + " '" SORVANE_TOOL "' " + args + " <stdin.bin " + options.output +
-               " 2>stderr.bin";
+    command += "exec env " + options.environment + " '" + options.program + "' " + args + " <stdin.bin " +
+               options.output + " 2>stderr.bin";
     const int status = std::system(command.c_str());
     Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
                   WIFSIGNALED(status) && WCOREDUMP(status), Read("stdout.bin"), Read("stderr.bin")};
@@ -70,7 +71,7 @@ class ToolTest : public ::testing::Test {
   // The fault injection library preloaded, with `settings` in its environment.
   static RunOptions Injecting(const std::string& settings) {
     return {"LD_PRELOAD='" SORVANE_FAULT_INJECTION "' ASAN_OPTIONS=verify_asan_link_order=0 " + settings, "",
-            ">stdout.bin"};
+            ">stdout.bin", SORVANE_TOOL};
   }
 
   void Write(const std::string& name, const std::string& bytes) { std::ofstream(folder_ / name, std::ios::binary) << bytes; }

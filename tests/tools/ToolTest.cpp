@@ -1,12 +1,16 @@
 // The command's main roads: keys, tables, encryption and decryption, help,
 // and one clear line for each kind of bad input.
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tablegen/HexParsing.h"
 #include "tablegen/ReferenceLea.h"
 #include "tests/tools/ToolFixture.h"
 #include "tools/Base64.h"
+#include "tools/Commands.h"
 
 namespace sorvane::tools {
 namespace {
@@ -83,12 +87,40 @@ TEST_F(ToolTest, DemoSucceeds) {
 }
 
 TEST_F(ToolTest, HelpOnEveryLevel) {
-  for (const char* args : {"--help", "new-key --help", "make-table --help", "encrypt --help", "decrypt --help",
-                           "inspect --help", "demo --help"}) {
-    const Result help = Run(args);
-    EXPECT_EQ(help.exitCode, 0) << args;
-    EXPECT_NE(help.out.find("usage: sorvane"), std::string::npos) << args;
+  std::vector<std::string> names = {""};  // "": the command's own help
+  for (const Command& command : AllCommands) names.push_back(command.name);
+  for (const std::string& name : names) {
+    const Result help = Run(name + (name.empty() ? "" : " ") + "--help");
+    EXPECT_EQ(help.exitCode, 0) << name;
+    EXPECT_EQ(help.out.rfind("usage: sorvane " + name, 0), 0u) << name << help.out;
+    EXPECT_NE(help.out.find("\nExample:\n  sorvane "), std::string::npos) << name << help.out;
+    EXPECT_NE(help.out.find("\nExit status: 0 success, 1 the work failed (a message says why), 2 wrong usage.\n"),
+              std::string::npos)
+        << name << help.out;
   }
+}
+
+// Each subcommand's examples, run in the order of the command list in an
+// empty folder with a message to encrypt, all succeed: a key, a table of it,
+// the message encrypted, decrypted, the table inspected and verified.
+TEST_F(ToolTest, TheExamplesOfEveryHelpRunInTurn) {
+  Write("message.txt", "a message\n");
+  std::size_t examples = 0;
+  for (const Command& command : AllCommands) {
+    const std::string help = Run(std::string(command.name) + " --help").out;
+    std::string text = help.substr(help.find("\nExample:\n") + 10);
+    text = text.substr(0, text.find("\n\n"));
+    for (std::size_t at; (at = text.find("\\\n")) != std::string::npos;) text.replace(at, 2, "");
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      ASSERT_EQ(line.rfind("  sorvane ", 0), 0u) << command.name << ": " << line;
+      const Result result = Run(line.substr(10));
+      EXPECT_EQ(result.exitCode, 0) << line << ": " << result.err;
+      ++examples;
+    }
+  }
+  EXPECT_GE(examples, std::size(AllCommands));
+  EXPECT_EQ(Read("message.txt"), "a message\n");  // decrypted back from message.b64
 }
 
 struct BadInput {
