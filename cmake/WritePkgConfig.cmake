@@ -4,6 +4,9 @@
 # PREFIX/lib/libsorvane.so. For a tree moved after installing, pkg-config's
 # --define-prefix takes the prefix from where the .pc file lies instead.
 #
+# Libs carries a run-time search path for the installed libraries, so that a
+# program built with them runs as it is.
+#
 # Set by the install rule: SORVANE_PC_TEMPLATES (the .pc.in files),
 # SORVANE_PC_STAGING (a folder of the build tree), SORVANE_PC_LIBDIR and
 # SORVANE_PC_INCLUDEDIR (relative to the prefix, or absolute), PROJECT_VERSION.
@@ -35,6 +38,13 @@ endfunction()
 sorvane_pc_dir("${SORVANE_PC_LIBDIR}" SORVANE_PC_LIBDIR_VALUE libdir)
 sorvane_pc_dir("${SORVANE_PC_INCLUDEDIR}" SORVANE_PC_INCLUDEDIR_VALUE includedir)
 set(SORVANE_PC_PREFIX "${prefix}")
+
+# A program linked with the .pc file's flags finds the libraries where they
+# were installed, unless that is a folder the system's loader searches anyway.
+set(SORVANE_PC_RPATH " -Wl,-rpath,\${libdir}")
+if(libdir MATCHES "^/(usr/)?lib(64|/[^/]+-linux-gnu[^/]*)?$")
+  set(SORVANE_PC_RPATH "")
+endif()
 
 foreach(template IN LISTS SORVANE_PC_TEMPLATES)
   get_filename_component(name "${template}" NAME_WLE)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the release build into a private prefix and proves the package:
 # the C++ and the C example consumers are built against the installed tree,
-# each once through find_package(Sorvane) and once through pkg-config, and all
-# must encrypt a message exactly as the installed `sorvane encrypt` does.
+# each once through find_package(Sorvane) and once through pkg-config (and run
+# as built, with no LD_LIBRARY_PATH), and all must encrypt a message exactly as
+# the installed `sorvane encrypt` does. The manual page and the bash
+# completion are installed and work.
 # Then the Python package is installed with pip into a private environment
 # and its tests run against the installed tree.
 set -euo pipefail
@@ -53,12 +55,14 @@ rm -rf "$work/moved"
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 component=$(pkg-config --variable=component sorvane)
+# Built with the .pc files' flags alone, they run as they are: Libs names the
+# installed library folder as their run-time search path.
 # shellcheck disable=SC2046
 c++ -std=c++20 examples/consumer/main.cpp -o "$work/consumer-pc" -DSORVANE_COMPONENT_PATH="\"$component\"" \
-  $(pkg-config --cflags --libs sorvane) -Wl,-rpath,"$prefix/lib"
+  $(pkg-config --cflags --libs sorvane)
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -pedantic -Werror examples/c-consumer/main.c -o "$work/c-consumer-pc" \
-  $(pkg-config --cflags --libs sorvane-c) -pthread -Wl,-rpath,"$prefix/lib"
+  $(pkg-config --cflags --libs sorvane-c) -pthread
 
 sorvane=$prefix/bin/sorvane
 "$sorvane" new-key --out "$work/key.hex" >/dev/null
@@ -67,13 +71,32 @@ message="installed package check"
 expected=$(printf '%s' "$message" | "$sorvane" encrypt --table "$work/table.bin")
 for consumer in build/consumer/sorvane_consumer "$work/consumer-pc" build/c-consumer/sorvane_c_consumer \
   "$work/c-consumer-pc"; do
-  actual=$("$consumer" "$work/table.bin" "$message")
+  actual=$(env -u LD_LIBRARY_PATH "$consumer" "$work/table.bin" "$message")
   if [ "$actual" != "$expected" ]; then
     echo "package check: $consumer gave '$actual', the installed command '$expected'" >&2
     exit 1
   fi
 done
 echo "package check: the installed command and the four example consumers agree"
+
+# The manual page and the bash completion are installed where man and
+# bash-completion look under the prefix; the page renders, and the installed
+# completion completes with the installed command.
+page=$prefix/share/man/man1/sorvane.1
+completion=$prefix/share/bash-completion/completions/sorvane
+if [ "$(MANPATH="$prefix/share/man" man -w sorvane)" != "$page" ] ||
+  ! MANWIDTH=80 man -l "$page" 2>&1 >/dev/null | cmp -s - /dev/null ||
+  ! MANWIDTH=80 man -l "$page" | grep -q '^ *sorvane encrypt --table TABLE'; then
+  echo "package check: man does not find or render the installed page $page" >&2
+  exit 1
+fi
+offered=$(bash -c 'source "$1"; COMP_WORDS=("$2" en); COMP_CWORD=1; _sorvane; echo "${COMPREPLY[*]}"' \
+  bash "$completion" "$sorvane")
+if [ "$offered" != encrypt ]; then
+  echo "package check: the installed completion offers '$offered' for 'sorvane en', not 'encrypt'" >&2
+  exit 1
+fi
+echo "package check: man finds and renders sorvane(1), and the installed bash completion completes"
 
 # The Python package: mypy (Debian's python3-mypy), plainly and strictly, on
 # the package and its build backend; then pip installs it into a private
