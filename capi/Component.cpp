@@ -18,6 +18,11 @@ std::string ComponentPath(const char* path) {
   return "libsorvane.so";
 }
 
+// Said after the loader's message when the component that a null path stands for cannot be loaded.
+constexpr const char* NullPathHint =
+    " (with a null path the component is SORVANE_COMPONENT when it is set, else libsorvane.so where the "
+    "system's loader looks: LD_LIBRARY_PATH, beside libsorvane-c.so, the system's folders)";
+
 }  // namespace
 
 using sorvane::capi::Fail;
@@ -27,7 +32,12 @@ extern "C" sorvane_hresult sorvane_component_open(const char* path, sorvane_comp
   if (!component) return Fail(ombrel::hr::pointer, "component is null");
   *component = nullptr;
   return Guarded([&] {
-    *component = new sorvane_component{ombrel::component_library::load(ComponentPath(path))};
+    try {
+      *component = new sorvane_component{ombrel::component_library::load(ComponentPath(path))};
+    } catch (const ombrel::hresult_error& e) {
+      if (path || e.code() != ombrel::hr::module_not_found) throw;
+      throw ombrel::hresult_error(e.code(), ombrel::to_hstring(ombrel::to_string(e.message().view()) + NullPathHint));
+    }
   });
 }
 

@@ -111,6 +111,17 @@ leftovers() { git status --porcelain --ignored python/; }
 before=$(leftovers)
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --quiet --no-index ./python
+# Installed from this checkout after `cmake --install`, the package finds the
+# installed libraries with nothing in the environment.
+found=$(cd "$work" && env -u LD_LIBRARY_PATH -u PYTHONPATH "$work/venv/bin/python" -c '
+import sys, sorvane
+with sorvane.Sorvane() as cipher, open(sys.argv[1], "rb") as table:
+    cipher.prepare(table.read())
+    print(cipher.encrypt(sys.argv[2].encode()))' "$work/table.bin" "$message")
+if [ "$found" != "$expected" ]; then
+  echo "package check: the pip-installed package gave '$found' without LD_LIBRARY_PATH, the command '$expected'" >&2
+  exit 1
+fi
 (cd python/tests &&
   env -u PYTHONPATH LD_LIBRARY_PATH="$prefix/lib" SORVANE_TEST_COMMAND="$sorvane" \
     SORVANE_TEST_COMPONENT="$prefix/lib/libsorvane.so" \

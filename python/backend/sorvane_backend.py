@@ -1,7 +1,10 @@
 """The package's own build backend (PEP 517, with PEP 660 editable wheels).
 
-It packs src/sorvane as it is into a pure-Python wheel whose metadata comes
-from pyproject.toml's [project] table (PEP 621). Everything is built in
+It packs src/sorvane into a pure-Python wheel whose metadata comes from
+pyproject.toml's [project] table (PEP 621). The one file it writes anew is
+sorvane/_installed.py: the folders where the checkout's build trees
+installed libsorvane-c.so.0 (their install_manifest.txt), so that the
+installed package finds the installed libraries. Everything is built in
 memory and written only to the folder the frontend names, so a build leaves
 nothing in the source tree. It needs the standard library alone on Python
 3.11 and later (tomllib), else the tomli package.
@@ -10,6 +13,7 @@ nothing in the source tree. It needs the standard library alone on Python
 from __future__ import annotations
 
 import base64
+import glob
 import hashlib
 import io
 import os
@@ -89,6 +93,34 @@ def _sources() -> List[Tuple[str, str]]:
     return found
 
 
+INSTALLED = f"{PACKAGE}/_installed.py"
+C_LIBRARY = "libsorvane-c.so.0"
+
+
+def _installed_library_folders() -> List[str]:
+    """The folders that hold a libsorvane-c.so.0 that `cmake --install` of a
+    build tree of this checkout (build/*/) installed, newest install first."""
+    manifests = [os.path.join(folder, "install_manifest.txt")
+                 for folder in glob.glob(os.path.join(os.path.dirname(ROOT), "build", "*"))]
+    folders: List[str] = []
+    for manifest in sorted((m for m in manifests if os.path.isfile(m)), key=os.path.getmtime, reverse=True):
+        with open(manifest, encoding="utf-8", errors="replace") as lines:
+            for line in lines:
+                path = line.strip()
+                if os.path.basename(path) == C_LIBRARY and os.path.isfile(path):
+                    folders.append(os.path.dirname(path))
+    return list(dict.fromkeys(folders))
+
+
+def _installed_module(source: bytes) -> bytes:
+    """The package's _installed.py with the folders filled in."""
+    filled = f"LIBRARY_FOLDERS: Tuple[str, ...] = {tuple(_installed_library_folders())!r}"
+    text, count = re.subn(r"^LIBRARY_FOLDERS: .*$", lambda _: filled, source.decode("utf-8"), flags=re.M)
+    if count != 1:
+        raise BuildError(f"{INSTALLED} has no LIBRARY_FOLDERS line to fill in")
+    return text.encode("utf-8")
+
+
 def _epoch() -> int:
     """The build's date: SOURCE_DATE_EPOCH when set (a reproducible build), never before 1980-01-01,
     the earliest zip date, which it is otherwise."""
@@ -130,7 +162,9 @@ def _read(path: str) -> bytes:
 
 def build_wheel(wheel_directory: str, config_settings: Optional[Dict[str, Any]] = None,
                 metadata_directory: Optional[str] = None) -> str:
-    return _wheel(wheel_directory, [(name, _read(path)) for name, path in _sources()])
+    files = [(name, _read(path)) for name, path in _sources()]
+    return _wheel(wheel_directory, [(name, _installed_module(data) if name == INSTALLED else data)
+                                    for name, data in files])
 
 
 def build_editable(wheel_directory: str, config_settings: Optional[Dict[str, Any]] = None,

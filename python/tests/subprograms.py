@@ -8,15 +8,17 @@ import os
 import signal
 import subprocess
 import sys
+from typing import Mapping, Optional
 
 import pytest
 
 LIMIT = 60  # seconds; each program ends in well under one
 
 
-def run(program: str, *arguments: str) -> subprocess.CompletedProcess:
+def run(program: str, *arguments: str, env: Optional[Mapping[str, str]] = None) -> subprocess.CompletedProcess:
+    """`program` run with `arguments`, in `env` when given, else in this process's environment."""
     running = subprocess.Popen([sys.executable, "-c", program, *arguments], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, start_new_session=True)
+                               stderr=subprocess.PIPE, start_new_session=True, env=env)
     try:
         out, errors = running.communicate(timeout=LIMIT)
     except subprocess.TimeoutExpired:

@@ -8,6 +8,7 @@ from __future__ import annotations
 import base64
 import hashlib
 import importlib.util
+import os
 import shutil
 import tarfile
 import zipfile
@@ -92,6 +93,30 @@ def test_the_sdist_builds_the_same_wheel(tree: Path, tmp_path: Path) -> None:
     assert (unpacked / "PKG-INFO").read_text().startswith("Metadata-Version: 2.1\nName: sorvane\n")
     assert backend_of(unpacked).build_wheel(str(from_sdist)) == wheel
     assert wheel_files(direct / wheel) == wheel_files(from_sdist / wheel)
+
+
+def test_the_wheel_names_where_the_checkouts_build_trees_installed_the_c_library(tree: Path, tmp_path: Path) -> None:
+    checkout = tree.parent  # tree/ stands for the checkout's python/
+
+    def installed(build: str, library: Path, when: int) -> None:
+        manifest = checkout / "build" / build / "install_manifest.txt"
+        manifest.parent.mkdir(parents=True)
+        manifest.write_text(f"{library.parent.parent}/include/sorvane/sorvane.h\n{library}\n")
+        os.utime(manifest, (when, when))
+
+    for prefix in ("old", "new"):
+        (tmp_path / prefix / "lib").mkdir(parents=True)
+        (tmp_path / prefix / "lib" / "libsorvane-c.so.0").write_bytes(b"")
+    installed("release", tmp_path / "old" / "lib" / "libsorvane-c.so.0", 1_000_000)
+    installed("other", tmp_path / "new" / "lib" / "libsorvane-c.so.0", 2_000_000)
+    installed("removed", tmp_path / "gone" / "lib" / "libsorvane-c.so.0", 3_000_000)  # no longer there
+    (tmp_path / "wheels").mkdir()
+    files = wheel_files(tmp_path / "wheels" / backend_of(tree).build_wheel(str(tmp_path / "wheels")))
+    recorded: Dict[str, object] = {}
+    exec(files["sorvane/_installed.py"], recorded)
+    assert recorded["LIBRARY_FOLDERS"] == (str(tmp_path / "new" / "lib"), str(tmp_path / "old" / "lib"))
+    # the source tree's copy names none
+    assert "LIBRARY_FOLDERS: Tuple[str, ...] = ()" in (tree / "src" / "sorvane" / "_installed.py").read_text()
 
 
 def test_the_editable_wheel_points_at_the_source_tree(tree: Path, tmp_path: Path) -> None:

@@ -198,6 +198,10 @@ TEST_F(ComponentVariable, ANullPathTakesTheVariableThenTheLoadersLibrary) {
   const Outcome fromVariable = Open(nullptr);
   EXPECT_EQ(fromVariable.code, ModuleNotFound);
   EXPECT_NE(fromVariable.text.find("/nonexistent/from-variable.so"), std::string::npos) << fromVariable;
+  // ... and says how the component is found (a given path gets the loader's message alone, as above).
+  for (const char* named : {"SORVANE_COMPONENT", "LD_LIBRARY_PATH"}) {
+    EXPECT_NE(fromVariable.text.find(named), std::string::npos) << fromVariable;
+  }
   EXPECT_EQ(Open(SORVANE_LIBRARY_PATH), Outcome{}) << "a given path comes before the variable";
 
   // Unset or empty: libsorvane.so as the loader finds it, beside this library.

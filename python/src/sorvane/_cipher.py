@@ -24,7 +24,9 @@ class Sorvane:
     ``component`` is the path of ``libsorvane.so``; when it is None, the
     ``SORVANE_COMPONENT`` environment variable (when set and not empty), else
     the installed component beside ``libsorvane-c.so``, found the way the
-    system's loader finds libraries.
+    system's loader finds libraries, else under the prefix this package is
+    installed in, else where the checkout it was installed from installed
+    its libraries (`cmake --install`).
 
     One object serves one message: every encryption under its table starts
     from the table's initial counter, so two messages under one table share a

@@ -7,6 +7,7 @@ import os
 import threading
 from typing import Any, Dict, List, Optional
 
+from . import _installed
 from .errors import MODULE_NOT_FOUND, error_for
 
 C_LIBRARY = "libsorvane-c.so.0"
@@ -70,20 +71,51 @@ def _proto(function: Any, *argtypes: Any, restype: Any = ctypes.c_int32) -> Any:
     return function
 
 
-def candidates(component: Optional[bytes]) -> List[str]:
-    """libsorvane-c.so beside the component asked for (the path given, else
-    $SORVANE_COMPONENT), then the one the system's loader finds."""
+def _prefix_library_folder() -> Optional[str]:
+    """PREFIX/lib of the prefix this package is installed under
+    (PREFIX/lib/pythonX.Y/site-packages/sorvane), where `cmake --install
+    --prefix PREFIX` puts the libraries too; None for another layout."""
+    packages = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if os.path.basename(packages) not in ("site-packages", "dist-packages"):
+        return None
+    folder = os.path.dirname(packages)
+    return os.path.dirname(folder) if os.path.basename(folder).startswith("python") else folder
+
+
+def installed_folders() -> List[str]:
+    """The folders besides the loader's own where an installed
+    libsorvane-c.so.0 is looked for: the prefix the package is installed
+    under, then those its checkout installed to."""
+    folders = [folder for folder in (_prefix_library_folder(), *_installed.LIBRARY_FOLDERS) if folder]
+    return list(dict.fromkeys(folders))
+
+
+def _component_folder(component: Optional[bytes]) -> str:
+    """The folder of the component asked for: the path given, else
+    $SORVANE_COMPONENT; "" when neither names a folder."""
     if component is None:
-        from_environment = os.environ.get("SORVANE_COMPONENT")
-        component = os.fsencode(from_environment) if from_environment else None
-    found: List[str] = []
-    folder = os.path.dirname(component) if component else b""
-    if folder:
-        beside = os.path.join(os.fsdecode(folder), C_LIBRARY)
-        if os.path.isfile(beside):
-            found.append(beside)
-    found.append(C_LIBRARY)
-    return found
+        component = os.fsencode(os.environ.get("SORVANE_COMPONENT") or "")
+    return os.fsdecode(os.path.dirname(component))
+
+
+def candidates(component: Optional[bytes]) -> List[str]:
+    """libsorvane-c.so beside the component asked for, then the one the
+    system's loader finds, then an installed one (installed_folders())."""
+    beside = [os.path.join(_component_folder(component), C_LIBRARY)] if _component_folder(component) else []
+    installed = [os.path.join(place, C_LIBRARY) for place in installed_folders()]
+    return [path for path in beside if os.path.isfile(path)] + [C_LIBRARY] + [
+        path for path in installed if os.path.isfile(path)]
+
+
+def _not_found(component: Optional[bytes], messages: List[str]) -> str:
+    """Why no C interface could be loaded, where it was looked for, and how to name it."""
+    places = ["where the system's loader looks (LD_LIBRARY_PATH, the system's folders)"]
+    if _component_folder(component):
+        places.insert(0, f"beside the component in {_component_folder(component)}")
+    places += installed_folders()
+    return (f"{'; '.join(dict.fromkeys(messages))}. Looked for {C_LIBRARY} {', '.join(places)}. Set "
+            f"SORVANE_COMPONENT to the installed libsorvane.so ({C_LIBRARY} is then taken from beside it), "
+            f"or LD_LIBRARY_PATH to the folder of {C_LIBRARY}")
 
 
 def loaded() -> List[CLibrary]:
@@ -93,8 +125,9 @@ def loaded() -> List[CLibrary]:
 
 
 def load(component: Optional[bytes]) -> CLibrary:
-    """The C interface for `component`; SorvaneError (0x8007007E) with the
-    loader's message when none can be loaded."""
+    """The C interface for `component`; ComponentLoadError (0x8007007E) with
+    the loader's messages, where it looked and how to name the libraries when
+    none can be loaded."""
     messages: List[str] = []
     for name in candidates(component):
         with _loading:
@@ -107,4 +140,4 @@ def load(component: Optional[bytes]) -> CLibrary:
                     continue
                 _loaded[name] = library
         return library
-    raise error_for(MODULE_NOT_FOUND, "; ".join(messages))
+    raise error_for(MODULE_NOT_FOUND, _not_found(component, messages))
