@@ -10,7 +10,7 @@
 #             completion, the Python package type-checked with mypy (plain and
 #             --strict), pip-installed into a private environment and tested;
 #   readme    every command block of README.md, in order, on a fresh clone in
-#             a scratch folder (scripts/run-readme.sh);
+#             a scratch folder (scripts/run-readme.py);
 #   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (build/sanitize):
 #             every test;
 #   tsan      ThreadSanitizer (build/tsan): the concurrency tests;
@@ -64,7 +64,7 @@ fuzz() { build build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DSORVANE_FUZZ=ON -DSORVA
 echo "logs: $stages_log_dir/STAGE.log"
 stage release "Release, warnings as errors" release
 stage package "the installed package" scripts/check-package.sh build/release
-stage readme "README.md's command blocks on a fresh clone" scripts/run-readme.sh
+stage readme "README.md's command blocks on a fresh clone" scripts/run-readme.py
 stage sanitize "AddressSanitizer and UndefinedBehaviorSanitizer" sanitize
 stage tsan "ThreadSanitizer, the concurrency tests" tsan
 stage fuzz "the libFuzzer targets from their seed corpora" fuzz
