@@ -95,14 +95,14 @@ def rows(build_dir, base_seconds, core, runs=3, megabytes=64, pause=0.0):
     base = megabytes * base_seconds
     return [
         (f"sorvane encrypt of a {megabytes} MiB file to a file, against {megabytes} times the base",
-         f"{e_wall / base:6.3f}", "1.5", "1.2",
+         f"{e_wall / base:6.3f}", "at most 1.5", "1.2",
          f"{e_wall * 1e3:.0f} ms (runs {e_low * 1e3:.0f}-{e_high * 1e3:.0f}) vs {megabytes} x "
          f"{base_seconds * 1e3:.3f} ms = {base * 1e3:.0f} ms"),
         (f"sorvane decrypt of that output to a file, against plain LEA-CTR of {megabytes} MiB",
          f"{d_wall / plain:6.3f}", "report", "-",
          f"{d_wall * 1e3:.0f} ms (runs {d_low * 1e3:.0f}-{d_high * 1e3:.0f}) vs {plain * 1e3:.0f} ms"),
         (f"peak memory of sorvane encrypt of {megabytes} MiB, in times the file", f"{e_peak / size:6.3f}",
-         "5.6", "4", f"{e_peak / 2**20:.0f} MiB peak resident for a {size / 2**20:.0f} MiB file"),
+         "at most 5.6", "4", f"{e_peak / 2**20:.0f} MiB peak resident for a {size / 2**20:.0f} MiB file"),
     ]
 
 

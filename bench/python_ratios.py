@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-from ratios import load_average, measure_base
+from ratios import load_average, measure_base, verdict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.join(HERE, os.pardir, "python", "src")
@@ -97,7 +97,7 @@ def python_seconds(component, table_file, core, rounds=9, calls=20):
 
 
 # (name, must, aim) of the blocking and the awaited row.
-ROWS = (("Python Sorvane.encrypt 1 MiB, against the base", "1.15", "1.05"),
+ROWS = (("Python Sorvane.encrypt 1 MiB, against the base", "at most 1.15", "1.05"),
         ("Python Sorvane.encrypt_async 1 MiB awaited in an asyncio loop, against the base", "report", "-"))
 
 
@@ -126,7 +126,9 @@ def main():
     print(f"medians of {args.rounds} rounds in turn, core {args.core}; load average after: {load_average()}")
     for k, (name, must, aim) in enumerate(ROWS):
         ratios = [p[k] / b for p, b in zip(pythons, bases)]
-        print(f"{name}: {statistics.median(ratios):.3f} (must {must}, aim {aim}); "
+        median = f"{statistics.median(ratios):.3f}"
+        print(f"{name}: {median} (must {must}{': ' + verdict(median, must) if verdict(median, must) else ''}, "
+              f"aim {aim}); "
               f"{statistics.median(p[k] for p in pythons) * 1e3:.2f} vs {statistics.median(bases) * 1e3:.2f} ms "
               f"(ratios {min(ratios):.3f}-{max(ratios):.3f})")
 

@@ -25,6 +25,7 @@ against that base. With --end-to-end, only this table is printed.
 import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -66,12 +67,32 @@ def load_average():
     return " ".join(f"{x:.2f}" for x in os.getloadavg())
 
 
+def verdict(ratio_text, must):
+    """"pass" or "FAIL" for a ratio against a must written "at least X" or "at most X"; "" for a row that is
+    only reported, or that has no figure."""
+    bound = re.fullmatch(r"(at least|at most) ([0-9.]+)", must.strip())
+    try:
+        ratio = float(ratio_text)
+    except ValueError:
+        return ""
+    if not bound:
+        return ""
+    limit = float(bound.group(2))
+    return "pass" if (ratio >= limit if bound.group(1) == "at least" else ratio <= limit) else "FAIL"
+
+
 def print_rows(rows, must_width, aim_width, indent=""):
-    """Prints (name, ratio_text, must, aim, figures_text) rows under a heading."""
+    """Prints (name, ratio_text, must, aim, figures_text) rows under a heading, each with its verdict against
+    its must, and then how many musts passed."""
     width = max(len(line[0]) for line in rows)
-    print(f"{indent}{'measure':<{width}}  {'ratio':>6}  {'must':>{must_width}}  {'aim':>{aim_width}}  figures")
+    must_width = max([must_width] + [len(line[2]) for line in rows])
+    print(f"{indent}{'measure':<{width}}  {'ratio':>6}  {'must':>{must_width}}  {'':4}  {'aim':>{aim_width}}  figures")
+    verdicts = []
     for name, ratio, must, aim, figures in rows:
-        print(f"{indent}{name:<{width}}  {ratio:>6}  {must:>{must_width}}  {aim:>{aim_width}}  {figures}")
+        verdicts.append(verdict(ratio, must))
+        print(f"{indent}{name:<{width}}  {ratio:>6}  {must:>{must_width}}  {verdicts[-1]:4}  {aim:>{aim_width}}  "
+              f"{figures}")
+    print(f"{indent}musts: {verdicts.count('pass')} pass, {verdicts.count('FAIL')} FAIL")
 
 
 # The four shapes of N at once against N one after another, K rounds in turn.
@@ -188,13 +209,13 @@ def main_table(args, bench, component):
     e1m, c1m, e4k, c4k = "BM_Encrypt/1048576", "BM_CryptoppLeaCtr/1048576", "BM_Encrypt/4096", "BM_CryptoppLeaCtr/4096"
     w1m, v1m, p1m = "BM_EncryptAvx512/1048576", "BM_EncryptVector/1048576", "BM_EncryptPlain/1048576"
     rows = [
-        row("Encrypt 1 MiB against Crypto++ CTR_Mode<LEA>", (e1m, c1m), lambda: mbps(e1m) / mbps(c1m), "0.12", "0.18",
+        row("Encrypt 1 MiB against Crypto++ CTR_Mode<LEA>", (e1m, c1m), lambda: mbps(e1m) / mbps(c1m), "at least 0.12", "0.18",
             lambda: f"{mbps(e1m):.1f} vs {mbps(c1m):.0f} MB/s"),
         row("Encrypt 1 MiB, AVX-512 path against the AVX2 path", (w1m, v1m), lambda: mbps(w1m) / mbps(v1m), "-", "-",
             lambda: f"{mbps(w1m):.1f} vs {mbps(v1m):.1f} MB/s"),
         row("Encrypt 1 MiB, AVX2 path against the plain in-place path", (v1m, p1m), lambda: mbps(v1m) / mbps(p1m),
-            "6", "9", lambda: f"{mbps(v1m):.1f} vs {mbps(p1m):.2f} MB/s"),
-        row("Encrypt 4 KiB against Crypto++", (e4k, c4k), lambda: mbps(e4k) / mbps(c4k), "0.06", "0.10",
+            "at least 6", "9", lambda: f"{mbps(v1m):.1f} vs {mbps(p1m):.2f} MB/s"),
+        row("Encrypt 4 KiB against Crypto++", (e4k, c4k), lambda: mbps(e4k) / mbps(c4k), "at least 0.06", "0.10",
             lambda: f"{mbps(e4k):.1f} vs {mbps(c4k):.0f} MB/s"),
         row("Encrypt 16 B against two copies of the kept table", ("BM_Encrypt/16", "BM_TwoTableCopies"),
             lambda: t["BM_Encrypt/16"] / t["BM_TwoTableCopies"], "at most 2", "1.5",
@@ -209,11 +230,11 @@ def main_table(args, bench, component):
          f"{ends[3] * 1e3:.2f} vs {ends[4] * 1e3:.2f} ms, medians of {args.rounds} rounds in turn "
          f"(ratios {ends[1]:.2f}-{ends[2]:.2f})"),
         (f"{n} concurrent EncryptAsync of 1 MiB against {n} one after another (in N)", f"{made:6.3f}",
-         "0.65", "0.85", f"{made * n:.2f} times as fast, N = {n}, buffers made beforehand"),
+         "at least 0.65", "0.85", f"{made * n:.2f} times as fast, N = {n}, buffers made beforehand"),
         ("  the same, each call from bytes (copied into a new buffer, released after)", f"{copied:6.3f}",
-         "0.65", "0.85", f"{copied * n:.2f} times as fast"),
+         "at least 0.65", "0.85", f"{copied * n:.2f} times as fast"),
     ]
-    print_rows(rows, 12, 5)
+    print_rows(rows, 13, 5)
     for path in absent:
         print(f"the {path} has no rows: this processor (or this build) lacks it")
 
@@ -295,20 +316,23 @@ def print_end_to_end(args, bench):
 
     utf8_ratio, c_ratio = against_base(OVERHEAD[1]), against_base(OVERHEAD[2])
     rows = [
-        ("EncryptAsync 1 MiB then to_string, against the base", f"{utf8_ratio[0]:6.3f}", "1.1", "1.03",
+        ("EncryptAsync 1 MiB then to_string, against the base", f"{utf8_ratio[0]:6.3f}", "at most 1.1", "1.03",
          f"{utf8 * 1e3:.3f} vs {base * 1e3:.3f} ms (repetitions {utf8_ratio[1]:.3f}-{utf8_ratio[2]:.3f})"),
-        ("C interface sorvane_encrypt 1 MiB (UTF-8 text), against the base", f"{c_ratio[0]:6.3f}", "1.1", "1.03",
+        ("C interface sorvane_encrypt 1 MiB (UTF-8 text), against the base", f"{c_ratio[0]:6.3f}", "at most 1.1",
+         "1.03",
          f"{c_text * 1e3:.3f} vs {base * 1e3:.3f} ms (repetitions {c_ratio[1]:.3f}-{c_ratio[2]:.3f})"),
         ("the base against Encrypt alone of 1 MiB", f"{base / alone:6.3f}", "report", "-",
          f"{base * 1e3:.3f} vs {alone * 1e3:.3f} ms: Base64 {base64 * us:.0f} us, the writer's copy {writer * us:.0f} us, "
-         f"the rest (the copy into a byte vector, the kept table's, hand-offs, wipes) {rest * us:.0f} us"),
+         f"the rest (the copy into a byte vector, the kept table's, hand-offs, wipes) " +
+         (f"{rest * us:.0f} us" if rest >= 0 else
+          f"too small to tell: the parts, each measured apart, sum to {-rest * us:.0f} us more than the base")),
         ("to_string of 1.4 M ASCII UTF-16 units, memcpy of their bytes against it", f"{copy / to_string:6.3f}",
-         "0.25", "0.5", f"{to_string * us:.1f} vs memcpy {copy * us:.1f} us; to_hstring of the UTF-8 back "
+         "at least 0.25", "0.5", f"{to_string * us:.1f} vs memcpy {copy * us:.1f} us; to_hstring of the UTF-8 back "
          f"{t['BM_TextToHString/1048576'] * us:.1f} us"),
         ("minor page faults of one EncryptAsync of 16 MiB" + (", against the earlier figure" if args.previous_faults
                                                              else ""),
          f"{faults / args.previous_faults:6.3f}" if args.previous_faults else "     -",
-         "0.1" if args.previous_faults else "a tenth", "-",
+         "at most 0.1" if args.previous_faults else "a tenth", "-",
          f"{faults:.0f} per call" + (f" vs {args.previous_faults:.0f}" if args.previous_faults else "") +
          f" ({large * 1e3:.1f} ms per call)"),
     ]
