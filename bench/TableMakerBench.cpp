@@ -35,7 +35,7 @@ BENCHMARK(BM_MakeTableIdentity)->Unit(benchmark::kMillisecond);
 void BM_VerifyTable(benchmark::State& state) {
   const ByteVector table = MakeTable(BenchKey, BenchCounter, TableOptions{TableOptions::Encodings::Random, 1});
   SystemRandomSource random;
-  for (auto _ : state) VerifyTable(table, BenchKey, BenchCounter, random);
+  for (auto _ : state) benchmark::DoNotOptimize(VerifyTable(table, BenchKey, random));
 }
 BENCHMARK(BM_VerifyTable)->Unit(benchmark::kMillisecond);
 

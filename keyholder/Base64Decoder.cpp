@@ -45,7 +45,7 @@ std::string Describe(const char* reason, std::optional<std::uint64_t> offset, ch
 }  // namespace
 
 Base64Error::Base64Error(const char* reason, std::optional<std::uint64_t> offset, char character)
-    : std::runtime_error(Describe(reason, offset, character)), reason_(reason), offset_(offset) {}
+    : KeyHolderError(Describe(reason, offset, character)), reason_(reason), offset_(offset) {}
 
 Base64RunsFunction ChooseBase64Runs() noexcept {
 #if defined(SORVANE_HAVE_BASE64_VECTOR_PATH)

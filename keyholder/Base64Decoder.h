@@ -8,30 +8,16 @@
 // padding or padding bits that are not zero.
 //
 // Bytes come out before the text is known to be whole and sound: they are
-// the text's only once Finish has returned.
+// the text's only once Finish has returned. Faults are Base64Error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
-#include <string>
+
+#include "sorvane/keyholder/KeyHolder.h"  // Base64Error
 
 namespace sorvane::keyholder {
-
-// A fault of the text: what, where (offset in characters of the whole text,
-// line ends counted; none for a length that is wrong) and the character
-// there. what() reads "Base64 text has an invalid character at offset 4: ' '".
-class Base64Error : public std::runtime_error {
- public:
-  Base64Error(const char* reason, std::optional<std::uint64_t> offset, char character);
-  const char* Reason() const noexcept { return reason_; }
-  std::optional<std::uint64_t> Offset() const noexcept { return offset_; }
-
- private:
-  const char* reason_;
-  std::optional<std::uint64_t> offset_;
-};
 
 // Decodes whole runs of 64 characters of the alphabet alone into 48 bytes
 // each, while `size` allows, and stops before the first run that holds any

@@ -7,6 +7,8 @@
 #include "cipher/SecureWipe.h"
 #include "core/EncryptDataSource.h"
 #include "core/NativeError.h"
+#include "keyholder/LeaCtr.h"
+#include "tablegen/TableVerification.h"
 #include "tablegen/RandomSource.h"
 
 namespace sorvane::tablegen {
@@ -42,17 +44,16 @@ class WorkingCopy {
   ByteVector bytes_;
 };
 
-Block InitialCounterOf(const ByteVector& table) {
-  Block counter{};
-  std::copy_n(table.begin() + InitialCounterOffset, BlockSize, counter.begin());
-  return counter;
-}
-
 std::optional<std::string> CheckOwnCounterRun(const ByteVector& table, const Key& key, RandomSource& random) {
   ByteVector message(CheckedMessageLength);
   random.Fill(message.data(), message.size());
-  ByteVector expected = ReferenceCtrEncrypt(key, InitialCounterOf(table), message);
+  ByteVector expected(message.size());
   const ScopedWipe wipeExpected(expected);
+  {
+    RoundKeys roundKeys = LeaKeySchedule(key);
+    const ScopedWipe wipeRoundKeys(roundKeys);
+    keyholder::LeaCtr(roundKeys, table.data() + InitialCounterOffset).Apply(message.data(), expected.data(), message.size());
+  }
   ByteVector actual;
   const ScopedWipe wipeActual(actual);
   try {

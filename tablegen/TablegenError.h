@@ -36,10 +36,24 @@ class TableSelfCheckError : public TablegenError {
   using TablegenError::TablegenError;
 };
 
-// A table failed the key holder's verification.
+// A table failed the key holder's verification, in one of two ways below.
 class TableVerificationError : public TablegenError {
  public:
   using TablegenError::TablegenError;
+};
+
+// It is no table the cipher can use: too short or long, or without the
+// signature for its length.
+class TableFormatError : public TableVerificationError {
+ public:
+  using TableVerificationError::TableVerificationError;
+};
+
+// It does not compute LEA-128-CTR under the key: a table of another key, or
+// one altered.
+class TableKeyMismatchError : public TableVerificationError {
+ public:
+  using TableVerificationError::TableVerificationError;
 };
 
 }  // namespace sorvane::tablegen

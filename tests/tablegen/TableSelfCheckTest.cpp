@@ -138,7 +138,7 @@ TEST_P(TablegenSelfCheckTest, RefusesEveryCorruptionOfAReadByte) {
 // come from a seeded stream, so the run is the same every time.
 TEST_P(TablegenSelfCheckTest, VerificationRefusesEveryChangeOfWhatATableComputes) {
   SeededRandomSource good(1);
-  ASSERT_NO_THROW(VerifyTable(*table_, key_, counter_, good));
+  ASSERT_EQ(VerifyTable(*table_, key_, good), counter_);
   TestData rng(std::hash<std::string>()(GetParam().name) + 1);
   const int corruptions = std::max(GetParam().corruptions / 5, 8);
   int passed = 0;
@@ -147,10 +147,12 @@ TEST_P(TablegenSelfCheckTest, VerificationRefusesEveryChangeOfWhatATableComputes
     ByteVector corrupted = *table_;
     corrupted[place.offset] = Corrupt(corrupted[place.offset], place.reads, false, rng);
     SeededRandomSource probes(static_cast<std::uint64_t>(n));
+    // A changed initial counter is caught by the counter the verification gives.
     try {
-      VerifyTable(corrupted, key_, counter_, probes);
-      ++passed;
-      ADD_FAILURE() << "a change of byte " << place.offset << " passed verification";
+      if (VerifyTable(corrupted, key_, probes) == counter_) {
+        ++passed;
+        ADD_FAILURE() << "a change of byte " << place.offset << " passed verification";
+      }
     } catch (const TableVerificationError&) {
     }
   }
