@@ -1,74 +1,116 @@
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "cipher/SecureWipe.h"
-#include "tablegen/ReferenceLea.h"
-#include "tools/Base64.h"
+#include "sorvane/keyholder/KeyHolder.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
 #include "tools/OutputWriter.h"
+#include "tools/PieceReader.h"
 #include "tools/Streams.h"
+#include "tools/TableLookalike.h"
 
 namespace sorvane::tools {
 namespace {
 
 constexpr const char* Help =
-    "usage: sorvane decrypt --key-file KEYFILE --counter HEX [FILE | --in FILE] [--out OUT]\n\n"
+    "usage: sorvane decrypt --key-file KEYFILE (--table TABLE | --counter HEX) [FILE | --in FILE]\n"
+    "                       [--out OUT] [--force]\n\n"
     "Reads FILE, the Base64 text that `sorvane encrypt` or the component gave\n"
     "(standard input when none is given, or \"-\"), and writes the plaintext bytes\n"
     "to OUT (standard output by default), by plain LEA-128-CTR under the key in\n"
-    "KEYFILE (\"-\" reads standard input) from the table's initial counter HEX.\n\n"
+    "KEYFILE (\"-\" reads standard input). The counter comes from TABLE, the table\n"
+    "the text was encrypted under, once the key is checked against it as `sorvane\n"
+    "verify` does (a key that does not belong to the table is an error); or it is\n"
+    "given as HEX, the table's initial counter.\n\n"
+    "The text is read and decrypted a piece at a time, in bounded memory. An OUT\n"
+    "file appears only once the whole text has proved sound: a fault found late\n"
+    "leaves nothing. Standard output gets the plaintext as it is decrypted; after\n"
+    "a late fault (exit 1) what it got is incomplete and must be discarded.\n"
+    "Decrypted bytes are not written to a terminal unless --force.\n\n"
     "Example:\n"
-    "  sorvane decrypt --key-file key.hex --counter 000102030405060708090a0b0c0d0e0f \\\n"
-    "      message.b64 --out message.txt\n";
+    "  sorvane decrypt --key-file key.hex --table table.bin message.b64 --out message.txt\n";
 
-// Plaintext is made and written this many bytes (whole blocks) at a time.
-constexpr std::size_t PieceBytes = std::size_t{1} << 20;
+// Characters of text read and decrypted at a time: the piece, its plaintext
+// and the cipher's work stay in the processor's caches.
+constexpr std::size_t PieceCharacters = 256 * 1024;
 
-// `counter` advanced by `blocks`: the big-endian 128-bit count of counter
-// mode, wrapping modulo 2^128.
-tablegen::Block Advanced(tablegen::Block counter, std::uint64_t blocks) {
-  for (std::size_t i = counter.size(); i-- > 0 && blocks != 0;) {
-    const std::uint64_t sum = counter[i] + (blocks & 0xFF);
-    counter[i] = static_cast<std::uint8_t>(sum);
-    blocks = (blocks >> 8) + (sum >> 8);
+bool WritesToTerminal(const std::optional<std::string>& out) {
+  if (IsStandardStream(out)) return ::isatty(STDOUT_FILENO) == 1;
+  struct stat info {};
+  if (::stat(out->c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  const fileio::FileDescriptor fd(::open(out->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  return fd.get() >= 0 && ::isatty(fd.get()) == 1;
+}
+
+keyholder::Decryptor MakeDecryptor(const keyholder::Key& key, const std::optional<std::string>& tablePath,
+                                   const std::optional<std::string>& counterHex) {
+  if (counterHex) return keyholder::Decryptor(key, ParseCounter(*counterHex));
+  ByteVector table = ReadTable(*tablePath);
+  const ScopedWipe wipeTable(table);
+  try {
+    return keyholder::Decryptor(key, table);
+  } catch (const keyholder::NotATableError& e) {
+    throw WorkError(e.what(), DescribeNonTable(table, "the --table file"));
+  } catch (const keyholder::WrongKeyError&) {
+    throw WorkError("the key does not belong to the table '" + *tablePath +
+                    "': the table does not compute LEA-128-CTR under it");
+  } catch (const keyholder::KeyHolderError& e) {
+    throw WorkError(e.what());
   }
-  return counter;
 }
 
 }  // namespace
 
 int RunDecrypt(const Arguments& arguments) {
-  const CommandLine line(arguments, {{"--key-file", "--counter", "--in", "--out"}, {}, 0, 1});
+  const CommandLine line(arguments, {{"--key-file", "--counter", "--table", "--in", "--out"}, {"--force"}, 0, 1});
   if (line.Help()) return PrintHelp(Help);
-  const tablegen::Block counter = ParseCounter(line.Required("--counter"));
   const std::string keyFile = line.Required("--key-file");
+  const std::optional<std::string> tablePath = line.Value("--table"), counterHex = line.Value("--counter");
+  if (tablePath && counterHex) throw UsageError("--table and --counter both give the counter; give one of them");
+  if (!tablePath && !counterHex) throw UsageError("--table or --counter is required");
+  if (counterHex) ParseCounter(*counterHex);  // a wrong counter is wrong usage, found before any work
   const NamedInput input{line.InputName("--in"), line.InputFile("--in")};
-  RefuseSharedStandardInput({{"--key-file", keyFile}, input});
-  RefuseOutputOverInput(line.Value("--out"), {{"--key-file", keyFile}, input});
-  // The whole text is checked before anything is written; it is released once decoded.
-  const ByteVector ciphertext = [&] {
-    const ByteVector text = ReadInput(input.path, "input");
-    return DecodeBase64(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  }();
-  if (ciphertext.empty()) throw WorkError("input holds no ciphertext");
-
-  tablegen::Key key = ReadKeyFile(keyFile);
-  const ScopedWipe wipeKey(key);
-  // A piece of plaintext at a time, each wiped once written: the whole of it
-  // is never held.
-  OutputWriter output(line.Value("--out"));
-  ByteVector piece;
-  for (std::size_t at = 0; at < ciphertext.size(); at += PieceBytes) {
-    piece.assign(ciphertext.begin() + static_cast<std::ptrdiff_t>(at),
-                 ciphertext.begin() + static_cast<std::ptrdiff_t>(std::min(ciphertext.size(), at + PieceBytes)));
-    ByteVector plaintext = tablegen::ReferenceCtrEncrypt(key, Advanced(counter, at / tablegen::Block().size()), piece);
-    const ScopedWipe wipePlaintext(plaintext);
-    output.Write(plaintext.data(), plaintext.size());
+  const std::optional<std::string> out = line.Value("--out");
+  if (tablePath) {
+    RefuseSharedStandardInput({{"--key-file", keyFile}, {"--table", tablePath}, input});
+    RefuseOutputOverInput(out, {{"--key-file", keyFile}, {"--table", tablePath}, input});
+  } else {
+    RefuseSharedStandardInput({{"--key-file", keyFile}, input});
+    RefuseOutputOverInput(out, {{"--key-file", keyFile}, input});
   }
+  if (!line.Flag("--force") && WritesToTerminal(out)) {
+    throw WorkError("refusing to write decrypted bytes to a terminal",
+                    "give --out FILE, send standard output to a file or a pipe, or add --force");
+  }
+
+  const keyholder::Key key = ReadKeyHolderKey(keyFile);
+  keyholder::Decryptor decryptor = MakeDecryptor(key, tablePath, counterHex);
+  PieceReader text(input.path, "input");
+  OutputWriter output(out);
+  // The text is no secret; the plaintext buffer is wiped when it goes.
+  const auto piece = std::make_unique<std::uint8_t[]>(PieceCharacters);
+  keyholder::SecretBytes plaintext(keyholder::Decryptor::MaxOutput(PieceCharacters));
+  std::size_t read = 0, written = 0;
+  try {
+    while (const std::size_t size = text.Read(piece.get(), PieceCharacters)) {
+      read += size;
+      const std::size_t decrypted =
+          decryptor.Update(std::string_view(reinterpret_cast<const char*>(piece.get()), size), plaintext.data());
+      output.Write(plaintext.data(), decrypted);
+      written += decrypted;
+    }
+    decryptor.Finish();
+  } catch (const keyholder::Base64Error& e) {
+    throw WorkError(e.what());
+  }
+  if (read == 0) throw WorkError("input is empty");
+  if (written == 0) throw WorkError("input holds no ciphertext");
   output.Commit();
   return 0;
 }

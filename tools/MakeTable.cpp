@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cipher/SecureWipe.h"
+#include "sorvane/keyholder/KeyHolder.h"
 #include "tablegen/TableMaker.h"
 #include "tablegen/TablegenError.h"
 #include "tools/CommandLine.h"
@@ -52,14 +53,22 @@ int RunMakeTable(const Arguments& arguments) {
 
   const std::string keyFile = line.Required("--key-file");
   RefuseOutputOverInput(out, {{"--key-file", keyFile}});
-  tablegen::Key key = ReadKeyFile(keyFile);
-  const ScopedWipe wipeKey(key);
+  const keyholder::Key key = ReadKeyHolderKey(keyFile);
   std::size_t length = 0;
   try {
-    ByteVector table = tablegen::MakeTable(key, counter, options);
+    // The library makes real tables; the ones for tests only come from the maker itself.
+    ByteVector table;
     const ScopedWipe wipeTable(table);
+    if (options.encodings == tablegen::TableOptions::Encodings::Random && !options.seed) {
+      const keyholder::SecretBytes made = keyholder::MakeTable(key, counter);
+      table.assign(made.data(), made.data() + made.size());
+    } else {
+      table = tablegen::MakeTable(key.bytes, counter, options);
+    }
     WriteTable(out, table);
     length = table.size();
+  } catch (const keyholder::KeyHolderError& e) {
+    throw WorkError(e.what());
   } catch (const tablegen::TablegenError& e) {
     throw WorkError(e.what());
   }

@@ -1,8 +1,6 @@
 #include <cstdio>
 
-#include "cipher/SecureWipe.h"
-#include "tablegen/RandomSource.h"
-#include "tablegen/TablegenError.h"
+#include "sorvane/keyholder/KeyHolder.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
 #include "tools/Streams.h"
@@ -26,14 +24,14 @@ int RunNewKey(const Arguments& arguments) {
   if (line.Help()) return PrintHelp(Help);
   const std::string out = line.Required("--out");
 
-  tablegen::Key key{};
-  const ScopedWipe wipeKey(key);
-  try {
-    tablegen::SystemRandomSource().Fill(key.data(), key.size());
-  } catch (const tablegen::TablegenError& e) {
-    throw WorkError(e.what());
-  }
-  WriteKeyFile(out, key, line.Flag("--force") ? fileio::Overwrite::Replace : fileio::Overwrite::Refuse);
+  const keyholder::Key key = [] {
+    try {
+      return keyholder::MakeKey();
+    } catch (const keyholder::KeyHolderError& e) {
+      throw WorkError(e.what());
+    }
+  }();
+  WriteKeyFile(out, key.bytes, line.Flag("--force") ? fileio::Overwrite::Replace : fileio::Overwrite::Refuse);
   // Status on standard error: standard output may be the key itself (--out /dev/stdout).
   std::fprintf(stderr, "wrote a new key to %s\n", OutputName(out).c_str());
   return 0;

@@ -119,6 +119,14 @@ tablegen::Key ReadKeyFile(const std::string& path) {
   }
 }
 
+keyholder::Key ReadKeyHolderKey(const std::string& path) {
+  keyholder::Key key;
+  tablegen::Key read = ReadKeyFile(path);
+  key.bytes = read;
+  SecureWipeObject(read);
+  return key;
+}
+
 ByteVector ReadTable(const std::string& path) {
   fileio::InputFile input = ReadFileOrStandardInput(path, KeyDataSource::MaxTableLength, "table file");
   WarnIfReadableByOthers(input, path, "table file");

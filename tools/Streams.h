@@ -11,6 +11,7 @@
 
 #include "core/ByteVector.h"
 #include "fileio/PrivateFile.h"
+#include "sorvane/keyholder/KeyHolder.h"
 #include "tablegen/ReferenceLea.h"
 
 namespace sorvane::tools {
@@ -28,6 +29,9 @@ constexpr std::size_t LargestKeyFile = 512;
 // A key file (or "-" for standard input): 32 hex digits. Warns on standard
 // error when others may read it.
 tablegen::Key ReadKeyFile(const std::string& path);
+
+// The same key in the key holder's library's form, which wipes itself.
+keyholder::Key ReadKeyHolderKey(const std::string& path);
 
 // A table file, warning on standard error when others may read it.
 ByteVector ReadTable(const std::string& path);

@@ -48,7 +48,7 @@ struct StreamCase {
 
 TEST_F(CommandUseTest, DashNamesTheStandardStreamForEveryInputAndOutput) {
   const std::string table = Read("table.bin");
-  const std::string verified = "table computes LEA-128-CTR under this key\n";
+  const std::string verified = VerifyReport(kCounter);
   const StreamCase cases[] = {
       {makeTable_ + "--out -", "", table},
       {"make-table --key-file - --counter " + kCounter + " --seed 7 --out -", kKey, table},

@@ -105,6 +105,15 @@ class ToolTest : public ::testing::Test {
 
 inline const std::string kCounter = "00112233445566778899aabbccffffff";
 
+// What `verify` reports for a table that passes, with the component next to
+// the command checked too.
+inline std::string VerifyReport(const std::string& counter) {
+  return "table computes LEA-128-CTR under this key, from the initial counter " + counter +
+         "\nchecked: this command's own copy of the cipher, on each of its paths\n"
+         "checked: the component " + (fs::path(SORVANE_TOOL).parent_path() / "libsorvane.so").string() +
+         ", as an application loads it\n";
+}
+
 // What an interrupted run's output path holds before it, and whether the
 // fault injection makes the file system refuse unnamed files.
 enum class Output { New, Existing };

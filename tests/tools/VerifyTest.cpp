@@ -11,6 +11,7 @@
 
 #include "cipher/TableLayout.h"
 #include "core/TableSignature.h"
+#include "tests/tools/ToolFixture.h"
 
 namespace sorvane::tools {
 namespace {
@@ -40,8 +41,9 @@ class VerifyTest : public ::testing::Test {
     delete folder_;
   }
 
-  static Outcome Run(const std::string& args) {
-    const std::string command = "cd '" + folder_->string() + "' && '" SORVANE_TOOL "' " + args +
+  // `sorvane ARGS`, or the whole command line ARGS when `whole`.
+  static Outcome Run(const std::string& args, bool whole = false) {
+    const std::string command = "cd '" + folder_->string() + "' && " + (whole ? "" : "'" SORVANE_TOOL "' ") + args +
                                 " </dev/null >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("stdout.txt"), Read("stderr.txt")};
@@ -63,8 +65,31 @@ TEST_F(VerifyTest, PassesTablesMadeForTheKeyAndCounter) {
     for (const std::string& counter : {std::string(), " --counter " + Counter}) {
       const Outcome outcome = Run(std::string("verify --key-file key.hex --table ") + table + counter);
       EXPECT_EQ(outcome.exitCode, 0) << table << counter << ": " << outcome.err;
-      EXPECT_EQ(outcome.out, "table computes LEA-128-CTR under this key\n");
+      EXPECT_EQ(outcome.out, test::VerifyReport(Counter));
     }
+  }
+}
+
+// The component an application loads is checked as well, unless told not to;
+// one that is named must be there.
+TEST_F(VerifyTest, SaysWhichCopiesOfTheCipherItChecked) {
+  const std::string component = (fs::path(SORVANE_TOOL).parent_path() / "libsorvane.so").string();
+  const Outcome named = Run("verify --key-file key.hex --table table.bin --component " + component);
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(named.out, test::VerifyReport(Counter));
+
+  const Outcome without = Run("verify --key-file key.hex --table table.bin --no-component");
+  EXPECT_EQ(without.exitCode, 0) << without.err;
+  EXPECT_NE(without.out.find("checked: this command's own copy"), std::string::npos) << without.out;
+  EXPECT_NE(without.out.find("not checked: the component (--no-component)"), std::string::npos) << without.out;
+
+  for (const std::string& missing : {std::string("--component ./none.so"), std::string("")}) {
+    const std::string args = "verify --key-file key.hex --table table.bin " + missing;
+    const Outcome outcome = missing.empty() ? Run("env SORVANE_COMPONENT=./none.so '" SORVANE_TOOL "' " + args, true)
+                                            : Run(args);
+    EXPECT_EQ(outcome.exitCode, 1) << args;
+    EXPECT_NE(outcome.err.find("none.so"), std::string::npos) << args << ": " << outcome.err;
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
   }
 }
 
@@ -150,6 +175,7 @@ TEST_F(VerifyTest, HelpAndWrongUse) {
   const Outcome help = Run("verify --help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("usage: sorvane verify --key-file KEYFILE --table TABLE [--counter HEX]", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--no-component"), std::string::npos) << help.out;
   EXPECT_NE(Run("--help").out.find("verify"), std::string::npos);
 
   for (const char* args : {"verify --table table.bin", "verify --key-file key.hex",
