@@ -195,8 +195,7 @@ sorvane_keyholder_result sorvane_keyholder_decrypt_bytes(const uint8_t key[16], 
   if (counter == nullptr) return NullArgument("counter");
   if ((data == nullptr || out == nullptr) && size != 0) return NullArgument("data or out");
   return Guarded([&] {
-    const SecretBytes decrypted = DecryptBytes(KeyOf(key), CounterOf(counter), Span(data, size));
-    if (size != 0) std::memcpy(out, decrypted.data(), size);
+    DecryptBytes(KeyOf(key), CounterOf(counter), Span(data, size), {static_cast<std::uint8_t*>(out), size});
   });
 }
 
@@ -207,8 +206,8 @@ sorvane_keyholder_result sorvane_keyholder_decrypt_bytes_with_table(const uint8_
   if (table == nullptr && table_size != 0) return NullArgument("table");
   if ((data == nullptr || out == nullptr) && size != 0) return NullArgument("data or out");
   return Guarded([&] {
-    const SecretBytes decrypted = DecryptBytes(KeyOf(key), Span(table, table_size), Span(data, size));
-    if (size != 0) std::memcpy(out, decrypted.data(), size);
+    const Counter counter = VerifyTable(KeyOf(key), Span(table, table_size));
+    DecryptBytes(KeyOf(key), counter, Span(data, size), {static_cast<std::uint8_t*>(out), size});
   });
 }
 

@@ -1,6 +1,7 @@
 // Keys, tables and verification over the table maker, and whole-message
 // decryption; the failures of the maker become the library's own.
 #include <algorithm>
+#include <stdexcept>
 
 #include "cipher/SecureWipe.h"
 #include "keyholder/LeaCtr.h"
@@ -80,12 +81,18 @@ SecretBytes Decrypt(const Key& key, std::span<const std::uint8_t> table, std::st
   return Decrypt(key, VerifyTable(key, table), base64);
 }
 
-SecretBytes DecryptBytes(const Key& key, const Counter& counter, std::span<const std::uint8_t> data) {
+void DecryptBytes(const Key& key, const Counter& counter, std::span<const std::uint8_t> data,
+                  std::span<std::uint8_t> out) {
+  if (out.size() != data.size()) throw std::invalid_argument("DecryptBytes: out must be as long as data");
   const MakerKey makerKey(key);
   tablegen::RoundKeys roundKeys = tablegen::LeaKeySchedule(makerKey.bytes);
   const ScopedWipe wipeRoundKeys(roundKeys);
+  LeaCtr(roundKeys, counter.data()).Apply(data.data(), out.data(), data.size());
+}
+
+SecretBytes DecryptBytes(const Key& key, const Counter& counter, std::span<const std::uint8_t> data) {
   SecretBytes plaintext(data.size());
-  LeaCtr(roundKeys, counter.data()).Apply(data.data(), plaintext.data(), data.size());
+  DecryptBytes(key, counter, data, std::span<std::uint8_t>(plaintext.data(), plaintext.size()));
   return plaintext;
 }
 

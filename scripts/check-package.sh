@@ -98,6 +98,25 @@ if [ "$offered" != encrypt ]; then
 fi
 echo "package check: man finds and renders sorvane(1), and the installed bash completion completes"
 
+# The README's examples of the key holder's library, as written there: the
+# first block of a language in its section "The key holder's library".
+readme_block() {  # language
+  awk -v fence="\`\`\`$1" '
+    /^## / { in_section = ($0 == "## The key holder'"'"'s library") }
+    in_section && !inside && $0 == fence { inside = 1; next }
+    inside && $0 == "```" { exit }
+    inside { print }' README.md
+}
+readme_block c >"$work/keyholder.c"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$work/keyholder.c" -o "$work/keyholder-c" \
+  $(pkg-config --cflags --libs sorvane-keyholder sorvane-c) -pthread
+if [ "$(env -u LD_LIBRARY_PATH "$work/keyholder-c")" != "a message for the key holder" ]; then
+  echo "package check: the README's C example of the key holder's library failed" >&2
+  exit 1
+fi
+echo "package check: the README's C example of the key holder's library runs as written"
+
 # The Python package: mypy (Debian's python3-mypy), plainly and strictly, on
 # the package and its build backend; then pip installs it into a private
 # environment, offline, straight from the checkout, and its tests run there
@@ -132,3 +151,11 @@ if [ "$(leftovers)" != "$before" ]; then
   exit 1
 fi
 echo "package check: the Python package installed with pip passes its tests against the installed tree"
+readme_block python >"$work/keyholder.py"
+output=$(cd "$work" && env -u PYTHONPATH -u LD_LIBRARY_PATH "$work/venv/bin/python" -B keyholder.py)
+if [ "$(head -n1 <<<"$output")" != "a message for the key holder" ] ||
+   [ "$(tail -n1 <<<"$output")" != "a message for the key holder" ]; then
+  echo "package check: the README's Python example of the key holder's library gave: $output" >&2
+  exit 1
+fi
+echo "package check: the README's Python example of the key holder's library runs as written"

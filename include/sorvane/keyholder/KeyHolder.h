@@ -154,6 +154,10 @@ SORVANE_KEYHOLDER_API SecretBytes DecryptBytes(const Key& key, const Counter& co
                                                std::span<const std::uint8_t> data);
 SORVANE_KEYHOLDER_API SecretBytes DecryptBytes(const Key& key, std::span<const std::uint8_t> table,
                                                std::span<const std::uint8_t> data);
+// The same into the caller's `out`, as long as `data` (std::invalid_argument
+// otherwise), which may be `data` itself.
+SORVANE_KEYHOLDER_API void DecryptBytes(const Key& key, const Counter& counter, std::span<const std::uint8_t> data,
+                                        std::span<std::uint8_t> out);
 
 // Decryption of a long Base64 text in pieces of any length, in memory bounded
 // by the piece:

@@ -7,8 +7,8 @@
         text = cipher.encrypt(b"message")  # the Base64 text of the ciphertext
         # or, inside asyncio: text = await cipher.encrypt_async(b"message")
 
-The package is the application's side only: tables are made, and ciphertext
-decrypted, by the key holder with the ``sorvane`` command.
+This is the application's side. The key holder's (keys, tables, their
+verification, decryption) is the module ``sorvane.keyholder``.
 
 One table, one message. Every encryption under a table starts from the
 table's initial counter, so two messages under one table share a keystream:
