@@ -170,6 +170,8 @@ def main():
     main_table(args, bench, component)
     print()
     print_end_to_end(args, bench)
+    print()
+    print_keyholder(args)
 
 
 def print_processor(core=None):
@@ -347,6 +349,15 @@ def print_end_to_end(args, bench):
         print(f"  {note}")
     print(f"  medians of {repetitions} repetitions, the projection's and the C interface's ratios the medians of "
           f"each repetition's against the base's in the same round; load average after: {load_average()}")
+
+
+def print_keyholder(args):
+    """The key holder's targets (bench/keyholder_ratios.py), pinned to the same core."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import keyholder_ratios
+    print(f"the key holder's library and sorvane decrypt (pinned to core {args.core}; load average before: "
+          f"{load_average()}):")
+    keyholder_ratios.print_table(args.build, args.core, args.repetitions, args.rounds)
 
 
 # The named paths of the benchmarks, narrowest last: (label, benchmark name part).

@@ -6,9 +6,9 @@ set -euo pipefail
 # libsimde-dev (header-only) lets the tests run the AVX-512 path's source on processors without it.
 # Debian's python3 with venv (and the pip it brings) installs the Python package, pytest tests it and mypy
 # checks its types. man-db (with groff) renders the manual page for its test; git clones the checkout
-# for the README's run.
+# for the README's run. time (GNU time) measures a command's peak memory in bench/keyholder_ratios.py.
 needed=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config
-  libcrypto++-dev libsimde-dev python3 python3-venv python3-pip python3-pytest python3-mypy man-db git)
+  libcrypto++-dev libsimde-dev python3 python3-venv python3-pip python3-pytest python3-mypy man-db git time)
 missing=()
 for package in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
