@@ -156,6 +156,19 @@ void Base64Seeds(Corpus& corpus) {
   }
 }
 
+// A byte that picks the pieces, then a text: short ones of each fault, and
+// long ones for the vector runs, sound, wrapped and with a fault at the end.
+void Base64PiecesSeeds(Corpus& corpus) {
+  const std::string run(256, 'Q');
+  for (char cut : {'\x01', '\x07', '\x40'}) {
+    for (const std::string& text : {std::string("QUJD"), std::string("QUI="), std::string("QR=="), std::string("QU=D"),
+                                    std::string("QQ==QUJD"), std::string("QUJ\n"), run, run + "QQ==",
+                                    run.substr(0, 76) + "\r\n" + run, run + "*", run + "Q"}) {
+      corpus.Add(std::string(1, cut) + text);
+    }
+  }
+}
+
 void Utf8Seeds(Corpus& corpus) {
   for (const char* text : {"NativeTableReadError: cipher table does not carry the expected signature",
                            "NativeInvalidArgumentError: cipher table is empty", "caf\xC3\xA9", "\xE2\x82\xAC",
@@ -180,6 +193,8 @@ int main(int argc, char** argv) {
   AbiSeeds(abi);
   Corpus base64(root, "Base64Fuzz");
   Base64Seeds(base64);
+  Corpus pieces(root, "Base64PiecesFuzz");
+  Base64PiecesSeeds(pieces);
   Corpus utf8(root, "Utf8Fuzz");
   Utf8Seeds(utf8);
   return 0;
