@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tablegen/HexParsing.h"
@@ -84,6 +85,31 @@ TEST_F(DecryptStreamTest, AFaultFoundLateLeavesNoOutput) {
     EXPECT_TRUE(Read("plain.bin") == "earlier") << "plain.bin holds " << Read("plain.bin").size() << " bytes";
   }
   EXPECT_EQ(Entries(), 7u) << Listing();  // the keys, the tables, data.bin, cipher.txt, plain.bin
+}
+
+// The plaintext, the key and the table are wiped before their memory is
+// released: every freed block and unmapped region is searched for each.
+TEST_F(DecryptStreamTest, LeavesNoSecretInFreedMemory) {
+  const std::string plaintext = Data(2048);
+  Write("cipher.txt", Encrypted(plaintext));
+  const std::string table = Read("table.bin");
+  const tablegen::Key key = tablegen::ParseKeyHex(Read("key.hex"));
+  const std::string secrets[] = {plaintext, std::string(key.begin(), key.end()), table.substr(2048, 2048)};
+  for (const std::string& secret : secrets) {
+    RunOptions searching;
+    searching.environment = "LD_PRELOAD='" SORVANE_FREED_SEARCH "' ASAN_OPTIONS=verify_asan_link_order=0 "
+                            "SORVANE_TEST_FREED_SEARCH=" + Hex(secret);
+    const Result result = Run("decrypt --key-file key.hex --table table.bin --in cipher.txt --out plain.bin", "",
+                              searching);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Read("plain.bin") == plaintext);
+    long searched = 0, found = -1, unmapped = 0;
+    const std::size_t report = result.err.find("freed search: ");
+    ASSERT_NE(report, std::string::npos) << result.err;
+    ASSERT_EQ(std::sscanf(result.err.c_str() + report, "freed search: %ld %ld %ld", &searched, &found, &unmapped), 3);
+    EXPECT_GT(searched, 0);
+    EXPECT_EQ(found, 0) << "freed or unmapped memory held a secret of " << secret.size() << " bytes";
+  }
 }
 
 // A pseudo-terminal in place of standard output, or named by --out.
