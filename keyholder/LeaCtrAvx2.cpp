@@ -6,8 +6,6 @@
 // (128-bit lane j / 4, word j % 4 within it) holds block 2 (j % 4) + j / 4,
 // so that transposing each 128-bit lane's 4 x 4 words leaves four registers
 // of two consecutive blocks each.
-#include <cstring>
-
 #include "keyholder/LeaLanes.h"
 #include "keyholder/LeaPaths.h"
 
@@ -124,24 +122,10 @@ inline void Groups(const LeaSchedule& schedule, LeaCounter counter, const std::u
 
 void LeaCtrBlocks(const LeaSchedule& schedule, LeaCounter counter, const std::uint8_t* in, std::uint8_t* out,
                   std::size_t blocks) noexcept {
-  constexpr std::size_t Step = Lanes * Interleaved;
-  std::size_t done = 0;
-  for (; blocks - done >= Step; done += Step, counter.Advance(Step)) {
-    Groups<Interleaved>(schedule, counter, in + done * LeaBlockSize, out + done * LeaBlockSize);
-  }
-  for (; blocks - done >= Lanes; done += Lanes, counter.Advance(Lanes)) {
-    Groups<1>(schedule, counter, in + done * LeaBlockSize, out + done * LeaBlockSize);
-  }
-  if (done == blocks) return;
-  // The last blocks through one padded register set.
-  alignas(32) std::uint8_t padded[Lanes * LeaBlockSize] = {};
-  const std::size_t size = (blocks - done) * LeaBlockSize;
-  std::memcpy(padded, in + done * LeaBlockSize, size);
-  Groups<1>(schedule, counter, padded, padded);
-  std::memcpy(out + done * LeaBlockSize, padded, size);
-  // The padding held keystream alone, the rest plaintext.
-  std::memset(padded, 0, sizeof padded);
-  __asm__ __volatile__("" : : "r"(padded) : "memory");
+  ForEachGroup<Lanes, Interleaved>(
+      counter, in, out, blocks,
+      [&](LeaCounter from, const std::uint8_t* data, std::uint8_t* to) { Groups<Interleaved>(schedule, from, data, to); },
+      [&](LeaCounter from, const std::uint8_t* data, std::uint8_t* to) { Groups<1>(schedule, from, data, to); });
 }
 
 }  // namespace sorvane::keyholder::SORVANE_LEA_NAMESPACE

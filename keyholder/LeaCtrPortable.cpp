@@ -3,6 +3,7 @@
 // baseline has vectors).
 #include <bit>
 
+#include "cipher/LittleEndian.h"
 #include "keyholder/LeaLanes.h"
 #include "keyholder/LeaPaths.h"
 
@@ -10,18 +11,6 @@ namespace sorvane::keyholder {
 namespace {
 
 constexpr std::size_t Lanes = 4;
-
-inline std::uint32_t LoadLittle32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-inline void StoreLittle32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // One round on the state (a, b, c, d) = (X0, X1, X2, X3) of every lane; the
 // new state is (b, c, d, a).
@@ -49,7 +38,7 @@ void Blocks(const LeaSchedule& schedule, LeaCounter counter, const std::uint8_t*
     const std::uint32_t words[4] = {x0[j], x1[j], x2[j], x3[j]};
     for (std::size_t w = 0; w < 4; ++w) {
       const std::size_t at = j * LeaBlockSize + 4 * w;
-      StoreLittle32(out + at, LoadLittle32(in + at) ^ words[w]);
+      Store32(out + at, Load32(in + at) ^ words[w]);
     }
   }
 }

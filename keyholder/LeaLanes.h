@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "keyholder/LeaSchedule.h"
 
@@ -25,6 +26,31 @@ inline void CounterWords(LeaCounter counter, std::uint64_t offset, std::uint32_t
   *x1 = ByteSwap32(static_cast<std::uint32_t>(counter.high));
   *x2 = ByteSwap32(static_cast<std::uint32_t>(counter.low >> 32));
   *x3 = ByteSwap32(static_cast<std::uint32_t>(counter.low));
+}
+
+// Runs whole blocks through a vector path: `Lanes * Interleaved` at a time
+// through `wide(counter, in, out)`, then `Lanes` at a time through `narrow`,
+// and the last blocks short of a register through `narrow` on a padded copy,
+// wiped after (it held keystream and plaintext).
+template <std::size_t Lanes, std::size_t Interleaved, typename Wide, typename Narrow>
+inline void ForEachGroup(LeaCounter counter, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks, Wide wide,
+                         Narrow narrow) {
+  constexpr std::size_t Step = Lanes * Interleaved;
+  std::size_t done = 0;
+  for (; blocks - done >= Step; done += Step, counter.Advance(Step)) {
+    wide(counter, in + done * LeaBlockSize, out + done * LeaBlockSize);
+  }
+  for (; blocks - done >= Lanes; done += Lanes, counter.Advance(Lanes)) {
+    narrow(counter, in + done * LeaBlockSize, out + done * LeaBlockSize);
+  }
+  if (done == blocks) return;
+  alignas(64) std::uint8_t padded[Lanes * LeaBlockSize] = {};
+  const std::size_t size = (blocks - done) * LeaBlockSize;
+  std::memcpy(padded, in + done * LeaBlockSize, size);
+  narrow(counter, padded, padded);
+  std::memcpy(out + done * LeaBlockSize, padded, size);
+  std::memset(padded, 0, sizeof padded);
+  __asm__ __volatile__("" : : "r"(padded) : "memory");
 }
 
 // Whether blocks `counter` to `counter + blocks - 1` differ in their last

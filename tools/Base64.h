@@ -1,4 +1,4 @@
-// Reading back the component's Base64 text with the runtime's one codec.
+// Reading back the component's Base64 text whole, with the key holder's decoder.
 #pragma once
 
 #include <string_view>

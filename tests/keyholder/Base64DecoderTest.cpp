@@ -14,6 +14,7 @@
 #include "cipher/CipherPath.h"
 #include "keyholder/Base64Runs.h"
 #include "ombrel/runtime/Base64Decode.h"
+#include "support/Base64Text.h"
 
 namespace sorvane::keyholder {
 namespace {
@@ -33,22 +34,6 @@ const RunsCase kRuns[] = {
 };
 
 void PrintTo(const RunsCase& c, std::ostream* os) { *os << c.name; }
-
-std::string Encode(const Bytes& bytes) {
-  static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::size_t left = bytes.size() - at;
-    const std::uint32_t group = static_cast<std::uint32_t>(bytes[at]) << 16 |
-                                (left > 1 ? static_cast<std::uint32_t>(bytes[at + 1]) << 8 : 0) |
-                                (left > 2 ? bytes[at + 2] : 0);
-    text += Alphabet[group >> 18];
-    text += Alphabet[(group >> 12) & 63];
-    text += left > 1 ? Alphabet[(group >> 6) & 63] : '=';
-    text += left > 2 ? Alphabet[group & 63] : '=';
-  }
-  return text;
-}
 
 // What a decoder made of a text: the bytes, or the fault's reason and offset.
 struct Outcome {
@@ -138,7 +123,7 @@ TEST_P(Base64DecoderTest, AgreesWithTheWholeTextDecoderOnSoundAndDamagedTexts) {
     const std::size_t length = trial % 3 == 0 ? rng() % 8 : rng() % (trial % 3 == 1 ? 100 : 700);
     Bytes data(length);
     for (auto& b : data) b = static_cast<std::uint8_t>(rng());
-    const std::string text = Damaged(Encode(data), trial % 7, rng);
+    const std::string text = Damaged(sorvane::test::Base64Text(data), trial % 7, rng);
     const Outcome expected = Whole(text);
     ASSERT_EQ(InPieces(text, GetParam().runs, rng), expected) << testing::PrintToString(text);
     if (trial % 7 == 0) {

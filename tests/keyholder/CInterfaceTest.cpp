@@ -2,6 +2,7 @@
 // their names and messages, outputs left empty on failure, the round trip of
 // every form, and the decryptor's states.
 #include "sorvane/keyholder.h"
+#include "support/Base64Text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string Base64(const Bytes& bytes) {
-  static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::size_t left = bytes.size() - at;
-    const std::uint32_t group = static_cast<std::uint32_t>(bytes[at]) << 16 |
-                                (left > 1 ? static_cast<std::uint32_t>(bytes[at + 1]) << 8 : 0) |
-                                (left > 2 ? bytes[at + 2] : 0);
-    text += Alphabet[group >> 18];
-    text += Alphabet[(group >> 12) & 63];
-    text += left > 1 ? Alphabet[(group >> 6) & 63] : '=';
-    text += left > 2 ? Alphabet[group & 63] : '=';
-  }
-  return text;
-}
 
 class KeyHolderCTest : public ::testing::Test {
  protected:
@@ -50,7 +35,7 @@ TEST_F(KeyHolderCTest, EveryFormGivesTheDataBack) {
   ASSERT_EQ(sorvane_keyholder_decrypt_bytes(key_, counter_, data.data(), data.size(), ciphertext.data()),
             SORVANE_KEYHOLDER_OK);
   EXPECT_NE(ciphertext, data);
-  const std::string text = Base64(ciphertext);
+  const std::string text = sorvane::test::Base64Text(ciphertext);
 
   std::uint8_t counter[16] = {};
   ASSERT_EQ(sorvane_keyholder_verify(key_, table_, tableSize_, counter), SORVANE_KEYHOLDER_OK);

@@ -16,27 +16,12 @@
 #include "core/EncryptDataSource.h"
 #include "support/RandomBytes.h"
 #include "tablegen/ReferenceLea.h"
+#include "support/Base64Text.h"
 
 namespace sorvane::keyholder {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string Base64(const Bytes& bytes) {
-  static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::size_t left = bytes.size() - at;
-    const std::uint32_t group = static_cast<std::uint32_t>(bytes[at]) << 16 |
-                                (left > 1 ? static_cast<std::uint32_t>(bytes[at + 1]) << 8 : 0) |
-                                (left > 2 ? bytes[at + 2] : 0);
-    text += Alphabet[group >> 18];
-    text += Alphabet[(group >> 12) & 63];
-    text += left > 1 ? Alphabet[(group >> 6) & 63] : '=';
-    text += left > 2 ? Alphabet[group & 63] : '=';
-  }
-  return text;
-}
 
 Bytes AsBytes(const SecretBytes& secret) { return Bytes(secret.data(), secret.data() + secret.size()); }
 
@@ -70,7 +55,7 @@ TEST_F(KeyHolderTest, WhatTheComponentEncryptsComesBackThroughEveryForm) {
   for (const std::size_t size : {std::size_t{1}, std::size_t{17}, std::size_t{1000}, std::size_t{70001}}) {
     const Bytes data = test::RandomBytes(size, static_cast<std::uint32_t>(size));
     const Bytes ciphertext = ComponentCiphertext(data);
-    const std::string text = Base64(ciphertext);
+    const std::string text = sorvane::test::Base64Text(ciphertext);
     EXPECT_EQ(AsBytes(Decrypt(*key_, kCounter, text)), data) << size;
     EXPECT_EQ(AsBytes(Decrypt(*key_, table_->View(), text)), data) << size;
     EXPECT_EQ(AsBytes(DecryptBytes(*key_, kCounter, ciphertext)), data) << size;
@@ -86,7 +71,7 @@ TEST_F(KeyHolderTest, WhatTheComponentEncryptsComesBackThroughEveryForm) {
 
 TEST_F(KeyHolderTest, TheDecryptorInPiecesGivesTheWholeOnce) {
   const Bytes data = test::RandomBytes(300000, 9);
-  const std::string text = Base64(ComponentCiphertext(data));
+  const std::string text = sorvane::test::Base64Text(ComponentCiphertext(data));
   std::mt19937 rng(4);
   Decryptor decryptor(*key_, table_->View());
   EXPECT_EQ(decryptor.StartingCounter(), kCounter);
@@ -105,7 +90,7 @@ TEST_F(KeyHolderTest, TheDecryptorInPiecesGivesTheWholeOnce) {
 
 TEST_F(KeyHolderTest, ForeignAndBrokenTablesAreNamedFailures) {
   const Key other = MakeKey();
-  const std::string text = Base64(ComponentCiphertext(Bytes(64, 7)));
+  const std::string text = sorvane::test::Base64Text(ComponentCiphertext(Bytes(64, 7)));
   EXPECT_THROW(VerifyTable(other, table_->View()), WrongKeyError);
   EXPECT_THROW(Decrypt(other, table_->View(), text), WrongKeyError);
   EXPECT_THROW(Decryptor(other, table_->View()), WrongKeyError);

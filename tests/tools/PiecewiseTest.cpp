@@ -13,6 +13,7 @@
 #include "tablegen/HexParsing.h"
 #include "tablegen/ReferenceLea.h"
 #include "tests/tools/ToolFixture.h"
+#include "tests/support/Base64Text.h"
 
 namespace sorvane::tools {
 namespace {
@@ -32,22 +33,6 @@ std::string Bytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
-std::string Base64(const ByteVector& bytes) {
-  static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::size_t left = bytes.size() - at;
-    const std::uint32_t group = static_cast<std::uint32_t>(bytes[at]) << 16 |
-                                (left > 1 ? static_cast<std::uint32_t>(bytes[at + 1]) << 8 : 0) |
-                                (left > 2 ? bytes[at + 2] : 0);
-    text += Alphabet[group >> 18];
-    text += Alphabet[(group >> 12) & 63];
-    text += left > 1 ? Alphabet[(group >> 6) & 63] : '=';
-    text += left > 2 ? Alphabet[group & 63] : '=';
-  }
-  return text;
-}
-
 class PiecewiseTest : public ToolTest {
  protected:
   void SetUp() override {
@@ -57,7 +42,7 @@ class PiecewiseTest : public ToolTest {
   // The Base64 text and newline that LEA-128-CTR under the key gives for `data`.
   std::string Expected(const std::string& data) {
     const ByteVector plain(data.begin(), data.end());
-    return Base64(tablegen::ReferenceCtrEncrypt(tablegen::ParseKeyHex(Read("key.hex")),
+    return sorvane::test::Base64Text(tablegen::ReferenceCtrEncrypt(tablegen::ParseKeyHex(Read("key.hex")),
                                                 tablegen::ParseBlockHex(kWrappingCounter), plain)) +
            "\n";
   }
