@@ -48,8 +48,8 @@ def library_rows(bench, core, repetitions):
         return r[name]["bytes_per_second"] / 1e6
 
     rows = []
-    for label, environment, must, aim in (("widest path", {}, "5", "10"),
-                                          ("forced AVX2 path", {"SORVANE_CIPHER_PATH": "avx2"}, "2", "4")):
+    for label, environment, must, aim in (("widest path", {}, "at least 5", "10"),
+                                          ("forced AVX2 path", {"SORVANE_CIPHER_PATH": "avx2"}, "at least 2", "4")):
         saved = {k: os.environ.get(k) for k in environment}
         os.environ.update(environment)
         try:
@@ -63,9 +63,8 @@ def library_rows(bench, core, repetitions):
         ours, theirs = "BM_KeyHolderDecryptBytes/1048576", "BM_CryptoppLeaCtr/1048576"
         path = r[ours].get("label", "?")
         ratio = mbps(r, ours) / mbps(r, theirs)
-        verdict = "pass" if ratio >= float(must) else "FAIL"
         rows.append((f"library decrypt of 1 MiB against Crypto++ CTR_Mode<LEA>, {label} ({path})", f"{ratio:6.2f}",
-                     must, aim, f"{mbps(r, ours):.0f} vs {mbps(r, theirs):.0f} MB/s; {verdict}"))
+                     must, aim, f"{mbps(r, ours):.0f} vs {mbps(r, theirs):.0f} MB/s"))
     return rows
 
 
@@ -113,13 +112,13 @@ def command_rows(build, sorvane, bench, core, runs, megabytes):
     med = statistics.median
     return [
         (f"sorvane decrypt of {megabytes} MiB of Base64 to a file, by counter, against Crypto++ CTR and a scalar "
-         f"Base64 decoder", f"{ratio:6.3f}", "0.7", "0.4",
+         f"Base64 decoder", f"{ratio:6.3f}", "at most 0.7", "0.4",
          f"{med(walls) * 1e3:.0f} vs {med(bases) * 1e3:.0f} ms (ratios {low:.3f}-{high:.3f} over {runs} runs in "
-         f"turn); {'pass' if ratio <= 0.7 else 'FAIL'}"),
-        ("  the same by table (the key checked against it first)", f"{t_ratio:6.3f}", "0.7", "0.4",
-         f"{med(tables) * 1e3:.0f} ms; {'pass' if t_ratio <= 0.7 else 'FAIL'}"),
-        (f"peak memory of that sorvane decrypt", f"{peak:6.1f}", "<= 64", "-",
-         f"MiB, the largest of {2 * runs} runs; {'pass' if peak <= 64 else 'FAIL'}"),
+         f"turn)"),
+        ("  the same by table (the key checked against it first)", f"{t_ratio:6.3f}", "at most 0.7", "0.4",
+         f"{med(tables) * 1e3:.0f} ms"),
+        ("peak memory of that sorvane decrypt, in MiB", f"{peak:6.1f}", "at most 64", "-",
+         f"the largest of {2 * runs} runs"),
         ("sorvane verify of a maker table, the component checked too", f"{med(verify) * 1e3:6.1f}", "report", "-",
          f"ms wall (runs {min(verify) * 1e3:.1f}-{max(verify) * 1e3:.1f}); --no-component {med(alone) * 1e3:.1f} ms"),
     ]
