@@ -289,9 +289,9 @@ class Decryptor:
 
     def __init__(self, key: BytesLike, *, counter: Optional[BytesLike] = None,
                  table: Optional[BytesLike] = None) -> None:
+        self._handle: Optional[int] = None  # first: __del__ runs after a failed __init__ too
         _one_of(counter, table)
         self._library = load()
-        self._handle: Optional[int] = None
         key_view = _sized(key, 16, "key")
         other = _sized(counter, 16, "counter") if counter is not None else Exported(table)  # type: ignore[arg-type]
         handle = ctypes.c_void_p()
