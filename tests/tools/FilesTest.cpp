@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/FileDescriptor.h"
 #include "tests/tools/ToolFixture.h"
 
 namespace sorvane::tools {
@@ -173,8 +174,19 @@ TEST_F(ToolTest, OutputThatIsAnInputIsRefusedBeforeAnyWork) {
 TEST_F(ToolTest, FifoAndStandardInputByNameAreReadAsStreams) {
   MakeKeyAndTables(kCounter);
   const std::string table = Read("table.bin");
-  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
-  auto writer = std::async(std::launch::async, [&] { std::ofstream(folder_ / "fifo", std::ios::binary) << table; });
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The writer is there before the command opens the FIFO, so the command
+  // never meets it without one (and reads it as empty): a reader of the
+  // test's own lets the writer open at once, and reads nothing.
+  const fileio::FileDescriptor holder(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_GE(holder.get(), 0);
+  const int writerEnd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writerEnd, 0);
+  auto writer = std::async(std::launch::async, [&table, writerEnd] {
+    fileio::WriteWhole(writerEnd, reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
+    ::close(writerEnd);  // the command's end of input
+  });
   const Result inspected = Run("inspect fifo");
   writer.get();
   EXPECT_EQ(inspected.exitCode, 0) << inspected.err;
