@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -9,6 +10,7 @@
 #include <new>
 #include <thread>
 
+#include "BriefSpin.h"
 #include "ombrel/runtime/ErrorInfo.h"
 
 namespace ombrel {
@@ -77,12 +79,17 @@ class thread_pool {
     if (!work) return hr::pointer;
     std::list<std::thread> finished;
     hresult queued = hr::ok;
+    bool wake = false;
     {
       std::lock_guard guard(lock_);
       finished.swap(retired_);
       queued = enqueue(work);
+      if (succeeded(queued)) {
+        news_.fetch_add(1, std::memory_order_relaxed);
+        wake = queue_.size() > spinning_;  // else a worker waiting awake takes it
+      }
     }
-    if (succeeded(queued)) {
+    if (wake) {
       wake_.notify_one();
     } else if (queued == hr::illegal_method_call) {
       record_refusal();
@@ -100,6 +107,7 @@ class thread_pool {
     bool refused_any = false;
     std::unique_lock guard(lock_);
     ++blocked_;
+    brief_spin::awake_threads.fetch_sub(1, std::memory_order_relaxed);
     while (!shut_down_ && !queue_.empty() && every_worker_blocked() && !try_start_worker()) {
       com_ptr<IWorkItemHandler> work = std::move(queue_.front());
       queue_.pop_front();
@@ -115,6 +123,7 @@ class thread_pool {
   }
 
   void unblock() noexcept {
+    brief_spin::awake_threads.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard guard(lock_);
     --blocked_;
   }
@@ -122,6 +131,7 @@ class thread_pool {
   void shut_down() noexcept {
     std::unique_lock guard(lock_);
     shut_down_ = true;
+    news_.fetch_add(1, std::memory_order_relaxed);
     wake_.notify_all();
     // Workers refuse what is queued too; this thread helps, so that the queue
     // empties even when every worker is blocked on an item in it.
@@ -178,8 +188,11 @@ class thread_pool {
     }
     left.splice(left.end(), pool->retired_);
     pool->waiting_ = 0;
-    pool->blocked_ = current_worker_pool == pool && blocking_waits > 0 ? 1 : 0;
+    pool->spinning_ = 0;
+    const bool on_worker = current_worker_pool == pool;
+    pool->blocked_ = on_worker && blocking_waits > 0 ? 1 : 0;
     pool->shutting_workers_ = 0;
+    brief_spin::awake_threads.store(on_worker && blocking_waits == 0 ? 1 : 0, std::memory_order_relaxed);
   }
 
   // Under the lock. A worker that waits for work, or runs an item outside a
@@ -191,7 +204,9 @@ class thread_pool {
   // refuses the item when none can be added and none could become free.
   hresult enqueue(IWorkItemHandler* work) noexcept {
     if (shut_down_) return hr::illegal_method_call;
-    if (queue_.size() >= waiting_ && !try_start_worker() && every_worker_blocked()) return hr::out_of_memory;
+    if (queue_.size() >= waiting_ + spinning_ && !try_start_worker() && every_worker_blocked()) {
+      return hr::out_of_memory;
+    }
     try {
       queue_.emplace_back(work);
     } catch (...) {
@@ -224,15 +239,13 @@ class thread_pool {
 
   void run(worker_slot slot) noexcept {
     current_worker_pool = this;
+    brief_spin::awake_threads.fetch_add(1, std::memory_order_relaxed);
+    brief_spin::recent_waits recent;  // this worker's waits for work
     std::unique_lock guard(lock_);
     for (;;) {
       if (queue_.empty()) {
         if (shut_down_) break;
-        ++waiting_;
-        const bool woken = wake_.wait_for(guard, thread_pool_idle_timeout,
-                                          [this] { return shut_down_ || !queue_.empty(); });
-        --waiting_;
-        if (!woken) break;  // idle for too long
+        if (!wait_for_work(guard, recent)) break;  // idle for too long
         continue;
       }
       com_ptr<IWorkItemHandler> work = std::move(queue_.front());
@@ -250,7 +263,36 @@ class thread_pool {
       guard.lock();
     }
     retired_.splice(retired_.end(), workers_, slot);  // joined by the next submit or the shutdown
+    brief_spin::awake_threads.fetch_sub(1, std::memory_order_relaxed);
     exited_.notify_all();
+  }
+
+  // Under the lock, with nothing queued: returns once work is queued or the
+  // pool shuts down, false after thread_pool_idle_timeout without either.
+  // One worker at a time first waits awake for a moment, where that pays:
+  // it takes the next item without a wake-up, the others sleep.
+  bool wait_for_work(std::unique_lock<std::mutex>& guard, brief_spin::recent_waits& recent) noexcept {
+    const auto start = brief_spin::clock::now();
+    if (spinning_ == 0 && recent.short_so_far() && brief_spin::processor_to_spare(true, start)) {
+      ++spinning_;
+      const unsigned seen = news_.load(std::memory_order_relaxed);
+      guard.unlock();
+      brief_spin::spin_until([&] { return news_.load(std::memory_order_relaxed) != seen; },
+                             start + brief_spin::spin_limit);
+      guard.lock();
+      --spinning_;
+    }
+    const auto found = [this] { return shut_down_ || !queue_.empty(); };
+    bool woken = found();
+    if (!woken) {
+      ++waiting_;
+      brief_spin::awake_threads.fetch_sub(1, std::memory_order_relaxed);
+      woken = wake_.wait_for(guard, thread_pool_idle_timeout, found);
+      brief_spin::awake_threads.fetch_add(1, std::memory_order_relaxed);
+      --waiting_;
+    }
+    recent.ended(brief_spin::clock::now() - start);
+    return woken;
   }
 
   std::mutex lock_;
@@ -259,7 +301,9 @@ class thread_pool {
   std::deque<com_ptr<IWorkItemHandler>> queue_;
   std::list<std::thread> workers_;
   std::list<std::thread> retired_;
-  std::size_t waiting_ = 0;  // workers waiting for an item
+  std::atomic<unsigned> news_{0};  // items queued and shutdowns so far, for workers waiting awake
+  std::size_t waiting_ = 0;  // workers asleep until an item comes
+  std::size_t spinning_ = 0;  // workers waiting awake for an item (at most one)
   std::size_t blocked_ = 0;  // workers whose item is in a blocking wait
   std::size_t shutting_workers_ = 0;  // workers inside shut_down from their item
   bool shut_down_ = false;

@@ -7,16 +7,19 @@
 //   ombrel::hstring text = co_await sorvane.EncryptAsync(data);
 //
 // Each operation takes one completion handler, so wait on it once, in one way.
+// A blocking wait made before the operation starts cannot fail once it has:
+//
+//   ombrel::blocking_wait<ombrel::hstring> wait;
+//   ombrel::hstring text = wait.get(sorvane.EncryptAsync(lent));
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <coroutine>
-#include <memory>
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
 #include "ombrel/runtime/Async.h"
+#include "ombrel/runtime/CompletionSignal.h"
 #include "ombrel/runtime/HResultError.h"
 #include "ombrel/runtime/Implements.h"
 #include "ombrel/runtime/ThreadPool.h"
@@ -52,6 +55,48 @@ class completed_handler final
 
  private:
   Function function_;
+};
+
+// The handler through which a blocking wait learns of the end.
+template <class Result>
+class blocking_completion final
+    : public implements<blocking_completion<Result>, IAsyncOperationCompletedHandler<Result>> {
+ public:
+  hresult Invoke(IAsyncOperation<Result>*, AsyncStatus) noexcept override {
+    ended_.set();
+    return hr::ok;
+  }
+  void wait() noexcept { ended_.wait(); }
+
+ private:
+  completion_signal ended_;
+};
+
+template <class T>
+class async_result;
+
+// What async_result::get() needs, made ahead of the operation: waiting with
+// it then allocates nothing, so a caller that makes it before starting the
+// operation cannot fail between the start and the end (a caller that lent
+// the operation memory of its own must not give up before the end). For one
+// operation.
+template <class T>
+class blocking_wait {
+ public:
+  blocking_wait() : completion_(make_self<blocking_completion<abi_result_t<T>>>()) {}
+
+  // Blocks the calling thread until `operation` ends, then gives its result.
+  T get(const async_result<T>& operation) {
+    {
+      const thread_pool_blocking_wait blocked;
+      check_hresult(operation.abi()->put_Completed(completion_.get()));
+      completion_->wait();
+    }
+    return operation.results();
+  }
+
+ private:
+  com_ptr<blocking_completion<abi_result_t<T>>> completion_;
 };
 
 template <class T>
@@ -105,24 +150,7 @@ class async_result {
   // On a pool thread the pool is told of the wait first: work that no thread
   // of the pool can then run is refused (its operation ends) in place of
   // waiting for ever.
-  T get() const {
-    struct signal {
-      std::mutex lock;
-      std::condition_variable ended;
-      bool done = false;
-    };
-    auto state = std::make_shared<signal>();
-    const thread_pool_blocking_wait blocked;
-    completed([state](AsyncStatus) {
-      std::lock_guard guard(state->lock);
-      state->done = true;
-      state->ended.notify_all();
-    });
-    std::unique_lock guard(state->lock);
-    state->ended.wait(guard, [&] { return state->done; });
-    guard.unlock();
-    return results();
-  }
+  T get() const { return blocking_wait<T>().get(*this); }
 
   struct awaiter {
     const async_result* operation;

@@ -3,6 +3,12 @@
 // queued and no worker is free, up to max_thread_pool_workers, and a worker
 // that has found nothing to do for thread_pool_idle_timeout leaves.
 //
+// A worker out of work first waits awake for a moment (at most 50 us, one
+// worker at a time) where that pays: its thread may run on more than one
+// processor and on more than the pool's other awake threads, and its last
+// wait for work was that short. The next item then starts without a
+// wake-up; otherwise it sleeps as before.
+//
 // The pool keeps no item that no worker could ever run. A worker is free when
 // it waits for work, and can become free when its item ends, unless the item
 // waits in a blocking wait the pool knows of (thread_pool_blocking_wait, as
