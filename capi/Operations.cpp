@@ -36,7 +36,10 @@ void StartWithCompletion(Start&& start, sorvane_completion completion, void* con
 extern "C" sorvane_hresult sorvane_prepare(sorvane_cipher* cipher, const void* table, size_t size) {
   if (!cipher) return Fail(ombrel::hr::pointer, "cipher is null");
   if (!ValidBytes(table, size)) return Fail(ombrel::hr::pointer, "table is null");
-  return Guarded([&] { cipher->sorvane.PrepareAsync(Bytes(table, size)).get(); });
+  return Guarded([&] {
+    ombrel::blocking_wait<bool> wait;  // made first: once the work has started, nothing fails before its end
+    wait.get(cipher->sorvane.PrepareAsync(Bytes(table, size)));
+  });
 }
 
 extern "C" sorvane_hresult sorvane_encrypt(sorvane_cipher* cipher, const void* data, size_t size, char** text,
@@ -47,9 +50,11 @@ extern "C" sorvane_hresult sorvane_encrypt(sorvane_cipher* cipher, const void* d
   if (!cipher) return Fail(ombrel::hr::pointer, "cipher is null");
   if (!ValidBytes(data, size)) return Fail(ombrel::hr::pointer, "data is null");
   return Guarded([&] {
-    // The call waits for the operation's end, so the component reads the caller's bytes in place.
+    // The component reads the caller's bytes in place, so the call returns only after the operation's end:
+    // everything the wait needs is made before the work starts, and nothing between its start and its end fails.
+    ombrel::blocking_wait<ombrel::hstring> wait;
     const sorvane::capi::BorrowedData borrowed(Bytes(data, size));
-    const ombrel::hstring result = cipher->sorvane.EncryptAsync(borrowed.get()).get();
+    const ombrel::hstring result = wait.get(cipher->sorvane.EncryptAsync(borrowed.get()));
     std::size_t count = 0;
     *text = sorvane::capi::MallocUtf8(result.view(), count);
     if (length) *length = count;

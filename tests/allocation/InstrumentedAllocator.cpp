@@ -14,6 +14,12 @@ std::atomic<bool> armed{false};
 std::atomic<long> counted{0};
 std::atomic<long> failing{0};
 
+// One thread's own count (ArmAllocationFailureOnThisThread).
+thread_local bool threadArmed = false;
+thread_local long threadCounted = 0;
+thread_local long threadFailing = 0;
+thread_local void (*threadBeforeFailing)() = nullptr;
+
 std::atomic<bool> watching{false};
 std::vector<KeyRun> watched;  // set before watching starts, read only while it runs
 std::atomic<long> foundBlocks{0};
@@ -37,6 +43,12 @@ void Release(void* p) noexcept {
 }
 
 bool ShouldFail() noexcept {
+  if (threadArmed && ++threadCounted == threadFailing) {
+    threadArmed = false;
+    if (threadBeforeFailing) threadBeforeFailing();
+    threadArmed = true;
+    return true;
+  }
   if (!armed.load(std::memory_order_acquire)) return false;
   return counted.fetch_add(1, std::memory_order_relaxed) + 1 == failing.load(std::memory_order_relaxed);
 }
@@ -65,6 +77,18 @@ void ArmAllocationFailure(long failAt) {
 long DisarmAllocationFailure() {
   armed.store(false, std::memory_order_release);
   return counted.load(std::memory_order_relaxed);
+}
+
+void ArmAllocationFailureOnThisThread(long failAt, void (*beforeFailing)()) {
+  threadCounted = 0;
+  threadFailing = failAt;
+  threadBeforeFailing = beforeFailing;
+  threadArmed = true;
+}
+
+long DisarmAllocationFailureOnThisThread() {
+  threadArmed = false;
+  return threadCounted;
 }
 
 void SetWatchedRuns(std::vector<KeyRun> runs) {

@@ -1,7 +1,7 @@
 // The test binary's operator new and delete, which the loaded component and
 // the runtime use too. While armed they count every allocation on every
-// thread and fail the n-th one (std::bad_alloc, or null for the nothrow
-// forms); while watching, every block freed through operator delete is
+// thread (or on one thread) and fail the n-th one (std::bad_alloc, or null
+// for the nothrow forms); while watching, every block freed through operator delete is
 // searched for given byte runs before it goes back to the system.
 #pragma once
 
@@ -16,6 +16,12 @@ namespace allocation_test {
 void ArmAllocationFailure(long failAt);
 // Stops counting; returns how many allocations were counted.
 long DisarmAllocationFailure();
+
+// The same for the calling thread's allocations alone. The failing one
+// first calls `beforeFailing` (when not null; its own allocations are not
+// counted), as a failure that takes its time lets other threads go on.
+void ArmAllocationFailureOnThisThread(long failAt, void (*beforeFailing)());
+long DisarmAllocationFailureOnThisThread();
 
 // Twelve bytes: any 24-byte run of a region holds one whole run of its
 // twelve-byte chunks, so searching for the chunks finds every such run.
