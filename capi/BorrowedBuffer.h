@@ -1,9 +1,10 @@
 // A runtime buffer over the caller's bytes for the length of one blocking
 // call, so that the call does not copy them. The component only reads a
-// buffer it is given, and only until its operation has ended; the call
-// revokes the buffer before it returns, so a reference still held after
-// that sees an empty buffer, never the caller's memory. It wipes nothing:
-// the bytes are the caller's.
+// buffer it is given, and only until its operation has ended, and the call
+// returns only after that end. It revokes the buffer before it returns: a
+// reference still held after that sees an empty buffer that hands out no
+// bytes at all, so a length read before the revocation never meets a
+// pointer read after it. It wipes nothing: the bytes are the caller's.
 #pragma once
 
 #include <atomic>
@@ -19,8 +20,11 @@ namespace sorvane::capi {
 class BorrowedBuffer final
     : public ombrel::implements<BorrowedBuffer, ombrel::IBuffer, ombrel::IBufferByteAccess> {
  public:
+  // RO_E_CLOSED: the bytes of a revoked buffer.
+  static constexpr ombrel::hresult revoked = ombrel::make_hresult(0x80000013);
+
   BorrowedBuffer(const std::uint8_t* bytes, std::uint32_t length) noexcept
-      : bytes_(const_cast<std::uint8_t*>(bytes)), capacity_(length), length_(length) {}
+      : bytes_(bytes ? const_cast<std::uint8_t*>(bytes) : &none_), capacity_(length), length_(length) {}
 
   ombrel::hresult get_Capacity(std::uint32_t* capacity) noexcept override {
     if (!capacity) return ombrel::hr::pointer;
@@ -40,12 +44,12 @@ class BorrowedBuffer final
   // Never written through: the component reads its data.
   ombrel::hresult Buffer(std::uint8_t** bytes) noexcept override {
     if (!bytes) return ombrel::hr::pointer;
-    std::uint8_t* borrowed = bytes_.load(std::memory_order_acquire);
-    *bytes = borrowed ? borrowed : &none_;
-    return ombrel::hr::ok;
+    *bytes = bytes_.load(std::memory_order_acquire);
+    return *bytes ? ombrel::hr::ok : revoked;
   }
 
-  // From now on the buffer is empty and holds no pointer to the caller's bytes.
+  // From now on the buffer is empty, holds no pointer to the caller's bytes
+  // and hands out none.
   void Revoke() noexcept {
     length_.store(0, std::memory_order_release);
     capacity_.store(0, std::memory_order_release);
@@ -56,7 +60,7 @@ class BorrowedBuffer final
   std::atomic<std::uint8_t*> bytes_;
   std::atomic<std::uint32_t> capacity_;
   std::atomic<std::uint32_t> length_;
-  std::uint8_t none_ = 0;
+  std::uint8_t none_ = 0;  // what an empty lend (of a null pointer) hands out
 };
 
 // The borrowed buffer of one blocking call, revoked when the call's scope
