@@ -1,8 +1,8 @@
 // Encryption through the component as an application calls it: the library
 // loaded by path, a cipher object prepared with the table, and
-// EncryptAsync(...).get() of 1 MiB, alone, then N at once against the same N
-// one after another (N = the processor count), from bytes and from buffers
-// made beforehand.
+// EncryptAsync(...).get() of 1 MiB, alone and on every processor but one at
+// once, then N at once against the same N one after another (N = the
+// processor count), from bytes and from buffers made beforehand.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -31,6 +31,9 @@ void BM_EncryptAsync(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_EncryptAsync)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Every processor but one calling at once, each thread one call after
+// another: the aggregate throughput against one thread's.
+BENCHMARK(BM_EncryptAsync)->Arg(1 << 20)->Threads(CallingThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // N operations started together, then waited for; `start(k)` starts the k-th.
 template <typename Start>

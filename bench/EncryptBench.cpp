@@ -40,10 +40,12 @@ void BM_Encrypt(benchmark::State& state) {
   SetBytes(state);
 }
 BENCHMARK(BM_Encrypt)->Arg(16)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
-// The core alone on every processor at once: how far the cipher itself scales.
+// The core alone on every processor at once, and on every one but one (as
+// the component's scaling benchmark calls): how far the cipher itself scales.
 BENCHMARK(BM_Encrypt)
     ->Arg(1 << 20)
     ->Threads(ProcessorCount())
+    ->Threads(CallingThreads())
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -16,6 +16,8 @@ namespace sorvane::bench {
 
 // N of the concurrent benchmarks: every processor the process may see.
 inline int ProcessorCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// Threads that call at once in the scaling benchmarks: every processor but one.
+inline int CallingThreads() { return std::max(1, ProcessorCount() - 1); }
 
 class ThreadBatch {
  public:

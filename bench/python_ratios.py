@@ -85,11 +85,13 @@ def identity_table(command, folder):
     return table_file
 
 
-def python_seconds(component, table_file, core, rounds=9, calls=20):
+def python_seconds(component, table_file, core, rounds=9, calls=20, size=SIZE, package=PACKAGE):
+    """The blocking and the awaited call's seconds of `size` bytes, pinned to `core` (a taskset list), through
+    the package at `package` over `component` and the C interface beside it."""
     environment = dict(os.environ, SORVANE_COMPONENT=os.path.abspath(component),
-                       PYTHONPATH=os.path.abspath(PACKAGE))
+                       PYTHONPATH=os.path.abspath(package))
     def seconds(variant):
-        return float(subprocess.run(pinned(core) + [sys.executable, "-c", TIMER, table_file, str(SIZE), str(rounds),
+        return float(subprocess.run(pinned(core) + [sys.executable, "-c", TIMER, table_file, str(size), str(rounds),
                                                     str(calls), variant], check=True, capture_output=True,
                                     text=True, env=environment).stdout)
 

@@ -2,7 +2,7 @@
 """Runs the benchmarks and prints the ratios of the speed targets.
 
 usage: bench/ratios.py [BUILD_DIR] [--core N] [--repetitions R] [--rounds K] [--interleave K]
-                       [--previous-16b US] [--previous-faults N] [--end-to-end]
+                       [--previous-16b US] [--previous-faults N] [--end-to-end] [--before BUILD_DIR]
 
 The single-thread measures run pinned to one core (taskset -c N, default the
 last core), the concurrent one on every core. Rows of a cipher path the
@@ -21,6 +21,10 @@ interface's rows come from the same run of that program, its benchmarks'
 repetitions interleaved at random; the rows of bench/command_ratios.py and
 bench/python_ratios.py, where they exist, are measured by their own rows()
 against that base. With --end-to-end, only this table is printed.
+
+With --before BUILD_DIR, only the latency of short calls is measured, this
+build's and that one's in K rounds in turn (--rounds), on one processor, two
+and five (bench/latency_ratios.py, which says more).
 """
 import argparse
 import json
@@ -152,7 +156,14 @@ def main():
     parser.add_argument("--previous-faults", type=float, default=0, metavar="N",
                         help="an earlier figure of minor page faults per EncryptAsync of 16 MiB, to compare with")
     parser.add_argument("--end-to-end", action="store_true", help="print the end-to-end table only")
+    parser.add_argument("--before", metavar="BUILD_DIR",
+                        help="measure only the latency of short calls, against this earlier build")
     args = parser.parse_args()
+    if args.before:
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import latency_ratios
+        latency_ratios.report(args.build, args.before, args.rounds)
+        return
     bench = os.path.join(args.build, "bench", "sorvane_bench")
     component = os.path.join(args.build, "bench", "sorvane_component_bench")
     for program in (bench, component):
@@ -243,7 +254,8 @@ def main_table(args, bench, component):
     print(f"\n{n} at once, waited for, against {n} one after another, in N:")
     for name, label in SHAPES:
         print(f"  {label:<46}  {shapes[name]:.2f}")
-    threads = next((name for name in r if name.startswith("BM_Encrypt/1048576/real_time/threads:")), None)
+    threaded = [name for name in r if name.startswith("BM_Encrypt/1048576/real_time/threads:")]
+    threads = max(threaded, key=lambda name: int(name.rsplit(":", 1)[1]), default=None)  # every processor
     if threads:
         k = int(threads.rsplit(":", 1)[1])
         scaling = mbps(threads) / mbps("BM_Encrypt/1048576")

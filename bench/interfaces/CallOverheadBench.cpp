@@ -3,8 +3,11 @@
 // end-to-end ratios), the same returning UTF-8 text, and the C interface
 // from bytes (python/benchmarks/call_overhead.py measures the Python package
 // on the same component). The differences are the layers' cost per call.
+// Each also reports the processor time of the whole process per call, the
+// pool's threads included (cpu_us).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <string>
@@ -59,11 +62,26 @@ long MinorFaults() {
   return usage.ru_minflt;
 }
 
-// The bytes per second, and "minor_faults": the page faults of the whole
-// process per call since `faults`.
-void SetCounters(benchmark::State& state, long faults) {
+// User and system time of every thread of the process, in microseconds.
+double ProcessMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
+}
+
+// What the whole process had spent when a benchmark's loop began.
+struct Spent {
+  long faults = MinorFaults();
+  double cpu_us = ProcessMicroseconds();
+};
+
+// The bytes per second, "minor_faults": the page faults of the whole process
+// per call since `before`, and "cpu_us": its processor time per call.
+void SetCounters(benchmark::State& state, const Spent& before) {
   state.counters["minor_faults"] =
-      benchmark::Counter(static_cast<double>(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(static_cast<double>(MinorFaults() - before.faults), benchmark::Counter::kAvgIterations);
+  state.counters["cpu_us"] =
+      benchmark::Counter(ProcessMicroseconds() - before.cpu_us, benchmark::Counter::kAvgIterations);
   SetBytes(state);
 }
 
@@ -72,9 +90,9 @@ void BM_ProjectionEncrypt(benchmark::State& state) {
   const ombrel::com_ptr<ombrel::IBuffer> data =
       ombrel::make_buffer(Bytes(static_cast<std::size_t>(state.range(0)), 0xA5));
   const Ombrel::Sorvane& sorvane = PreparedProjection();
-  const long faults = MinorFaults();
+  const Spent before;
   for (auto _ : state) benchmark::DoNotOptimize(sorvane.EncryptAsync(data.get()).get());
-  SetCounters(state, faults);
+  SetCounters(state, before);
 }
 BENCHMARK(BM_ProjectionEncrypt)->Arg(16)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -82,16 +100,16 @@ void BM_ProjectionEncryptToUtf8(benchmark::State& state) {
   const ombrel::com_ptr<ombrel::IBuffer> data =
       ombrel::make_buffer(Bytes(static_cast<std::size_t>(state.range(0)), 0xA5));
   const Ombrel::Sorvane& sorvane = PreparedProjection();
-  const long faults = MinorFaults();
+  const Spent before;
   for (auto _ : state) benchmark::DoNotOptimize(ombrel::to_string(sorvane.EncryptAsync(data.get()).get().view()));
-  SetCounters(state, faults);
+  SetCounters(state, before);
 }
 BENCHMARK(BM_ProjectionEncryptToUtf8)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CInterfaceEncrypt(benchmark::State& state) {
   const Bytes data(static_cast<std::size_t>(state.range(0)), 0xA5);
   sorvane_cipher* cipher = PreparedCipher();
-  const long faults = MinorFaults();
+  const Spent before;
   for (auto _ : state) {
     char* text = nullptr;
     std::size_t length = 0;
@@ -102,7 +120,7 @@ void BM_CInterfaceEncrypt(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
     sorvane_text_free(text);
   }
-  SetCounters(state, faults);
+  SetCounters(state, before);
 }
 BENCHMARK(BM_CInterfaceEncrypt)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
