@@ -7,7 +7,6 @@ namespace ombrel::brief_spin {
 std::atomic<int> awake_threads{0};
 
 unsigned processors(clock::time_point now) noexcept {
-  // A system call: read at most every 100 ms on each thread.
   thread_local unsigned count = 1;
   thread_local clock::time_point next_reading{};
   if (now >= next_reading) {

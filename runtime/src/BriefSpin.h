@@ -2,10 +2,13 @@
 // 15-20 us to wake on another processor, more than the whole work of a short
 // call, so the pool's two hand-offs (a worker waiting for work, a caller
 // waiting for the work's end) first spin briefly. Spinning pays only while
-// the thread waited for runs on another processor: a thread spins only where
-// its affinity holds more processors than the threads known to be awake
-// (never on one processor), only while its recent waits were short, and
-// never longer than spin_limit.
+// the thread waited for runs on another processor, so a thread spins only
+// where its affinity holds more processors than the threads known to be
+// awake (never on one processor), only while most of its recent spins of
+// the kind paid, seeing their wait end while the thread kept its processor
+// (they do not where the waits are long, nor where the processors are
+// contended: the thread waited for gets none, or takes this one), and never
+// longer than spin_limit.
 #pragma once
 
 #include <atomic>
@@ -22,8 +25,8 @@ inline constexpr std::chrono::microseconds spin_limit{50};
 // threads spinning here.
 extern std::atomic<int> awake_threads;
 
-// The processors the calling thread may run on, read again after a while
-// (affinity can change).
+// The processors the calling thread may run on, read again at most every
+// 100 ms (a system call): affinity can change.
 unsigned processors(clock::time_point now) noexcept;
 
 // Whether spinning now leaves a processor for the thread waited for: the
@@ -43,27 +46,44 @@ inline void relax() noexcept {
 #endif
 }
 
-// Spins until `done()` or `deadline`; returns done(). A thread that spins
-// counts among the awake ones.
+// The clock as a count, for the time of a spinner's last poll in an atomic.
+inline clock::rep ticks(clock::time_point time) noexcept { return time.time_since_epoch().count(); }
+
+// A gap this long between two polls of a spin: the thread was kept off its
+// processor, which another thread needed.
+inline constexpr std::chrono::microseconds kept_off_gap{10};
+
+// Spins until `done()`, `deadline`, or a gap between two polls, storing the
+// time of each poll in `last_poll` when given. True when the spin paid:
+// done() came with no such gap. A thread that spins counts among the awake
+// ones.
 template <class Done>
-bool spin_until(Done&& done, clock::time_point deadline) noexcept {
-  bool ended = done();
-  while (!ended && clock::now() < deadline) {
+bool spin_until(Done&& done, clock::time_point deadline, std::atomic<clock::rep>* last_poll = nullptr) noexcept {
+  clock::time_point polled = clock::now();
+  for (;;) {
+    if (done()) return true;
+    const clock::time_point now = clock::now();
+    if (now >= deadline || now - polled > kept_off_gap) return false;
+    polled = now;
+    if (last_poll) last_poll->store(ticks(now), std::memory_order_relaxed);
     relax();
-    ended = done();
   }
-  return ended;
 }
 
-// Whether the last wait of its kind ended within spin_limit: only then is
-// the next one likely to end while spinning.
-class recent_waits {
+// Whether a thread's next wait of one kind is worth a spin: while at least
+// half of its recent spins (weighted toward the latest) paid, and otherwise
+// one wait in 16, so that a thread whose spins failed only while the other
+// side slept, or while the processors were busy, finds out when they would
+// pay again.
+class recent_spins {
  public:
-  bool short_so_far() const noexcept { return short_; }
-  void ended(clock::duration took) noexcept { short_ = took <= spin_limit; }
+  bool worth_spinning() noexcept { return caught_ >= whole / 2 || ++skipped_ % 16 == 0; }
+  void spun(bool caught) noexcept { caught_ = caught_ - caught_ / 8 + (caught ? whole / 8 : 0); }
 
  private:
-  bool short_ = true;
+  static constexpr unsigned whole = 1024;  // the share of spins that caught their wait, in 1024ths
+  unsigned caught_ = whole;
+  unsigned skipped_ = 0;
 };
 
 }  // namespace ombrel::brief_spin

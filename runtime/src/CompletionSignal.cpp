@@ -23,11 +23,11 @@ void completion_signal::set() noexcept {
 
 void completion_signal::wait() noexcept {
   if (is_set()) return;
-  thread_local brief_spin::recent_waits recent;
+  thread_local brief_spin::recent_spins recent;
   const auto start = brief_spin::clock::now();
-  if (recent.short_so_far() && brief_spin::processor_to_spare(false, start)) {
+  if (brief_spin::processor_to_spare(false, start) && recent.worth_spinning()) {
     brief_spin::awake_threads.fetch_add(1, std::memory_order_relaxed);
-    brief_spin::spin_until([this] { return is_set(); }, start + brief_spin::spin_limit);
+    recent.spun(brief_spin::spin_until([this] { return is_set(); }, start + brief_spin::spin_limit));
     brief_spin::awake_threads.fetch_sub(1, std::memory_order_relaxed);
   }
   std::uint32_t seen = unset;
@@ -36,7 +36,6 @@ void completion_signal::wait() noexcept {
       syscall(SYS_futex, word(state_), FUTEX_WAIT_PRIVATE, sleeping, nullptr, nullptr, 0);
     }
   }
-  recent.ended(brief_spin::clock::now() - start);
 }
 
 }  // namespace ombrel

@@ -86,7 +86,7 @@ class thread_pool {
       queued = enqueue(work);
       if (succeeded(queued)) {
         news_.fetch_add(1, std::memory_order_relaxed);
-        wake = queue_.size() > spinning_;  // else a worker waiting awake takes it
+        wake = queue_.size() > spinning_ || spinner_kept_off();  // else the worker waiting awake takes it
       }
     }
     if (wake) {
@@ -187,6 +187,7 @@ class thread_pool {
       worker = next;
     }
     left.splice(left.end(), pool->retired_);
+    pool->starting_ = 0;
     pool->waiting_ = 0;
     pool->spinning_ = 0;
     const bool on_worker = current_worker_pool == pool;
@@ -195,16 +196,25 @@ class thread_pool {
     brief_spin::awake_threads.store(on_worker && blocking_waits == 0 ? 1 : 0, std::memory_order_relaxed);
   }
 
+  // Under the lock. Whether the worker waiting awake has not polled for a
+  // while: kept off its processor, it would take an item only once it is back.
+  bool spinner_kept_off() const noexcept {
+    if (spinning_ == 0) return false;
+    const brief_spin::clock::rep polled = spinner_polled_.load(std::memory_order_relaxed);
+    return brief_spin::clock::duration(brief_spin::ticks(brief_spin::clock::now()) - polled) > brief_spin::kept_off_gap;
+  }
+
   // Under the lock. A worker that waits for work, or runs an item outside a
   // blocking wait, takes queued items in turn, so queued work runs unless
   // every worker is blocked.
   bool every_worker_blocked() const noexcept { return workers_.size() <= blocked_; }
 
-  // Under the lock. Adds a worker when no free one is left for the item, and
+  // Under the lock. Adds a worker when no free one (asleep or awake waiting
+  // for work, or just started) is left for the item, and
   // refuses the item when none can be added and none could become free.
   hresult enqueue(IWorkItemHandler* work) noexcept {
     if (shut_down_) return hr::illegal_method_call;
-    if (queue_.size() >= waiting_ + spinning_ && !try_start_worker() && every_worker_blocked()) {
+    if (queue_.size() >= waiting_ + spinning_ + starting_ && !try_start_worker() && every_worker_blocked()) {
       return hr::out_of_memory;
     }
     try {
@@ -235,13 +245,15 @@ class thread_pool {
       workers_.erase(slot);
       throw;
     }
+    ++starting_;
   }
 
   void run(worker_slot slot) noexcept {
     current_worker_pool = this;
     brief_spin::awake_threads.fetch_add(1, std::memory_order_relaxed);
-    brief_spin::recent_waits recent;  // this worker's waits for work
+    brief_spin::recent_spins recent;  // this worker's spins for work
     std::unique_lock guard(lock_);
+    --starting_;
     for (;;) {
       if (queue_.empty()) {
         if (shut_down_) break;
@@ -269,29 +281,28 @@ class thread_pool {
 
   // Under the lock, with nothing queued: returns once work is queued or the
   // pool shuts down, false after thread_pool_idle_timeout without either.
-  // One worker at a time first waits awake for a moment, where that pays:
-  // it takes the next item without a wake-up, the others sleep.
-  bool wait_for_work(std::unique_lock<std::mutex>& guard, brief_spin::recent_waits& recent) noexcept {
+  // One worker at a time first waits awake for a moment, where that pays: it
+  // takes the next item without a wake-up; the others sleep.
+  bool wait_for_work(std::unique_lock<std::mutex>& guard, brief_spin::recent_spins& recent) noexcept {
+    const auto found = [this] { return shut_down_ || !queue_.empty(); };
     const auto start = brief_spin::clock::now();
-    if (spinning_ == 0 && recent.short_so_far() && brief_spin::processor_to_spare(true, start)) {
+    if (spinning_ == 0 && brief_spin::processor_to_spare(true, start) && recent.worth_spinning()) {
       ++spinning_;
+      spinner_polled_.store(brief_spin::ticks(start), std::memory_order_relaxed);
       const unsigned seen = news_.load(std::memory_order_relaxed);
       guard.unlock();
-      brief_spin::spin_until([&] { return news_.load(std::memory_order_relaxed) != seen; },
-                             start + brief_spin::spin_limit);
+      const bool news = brief_spin::spin_until([&] { return news_.load(std::memory_order_relaxed) != seen; },
+                                               start + brief_spin::spin_limit, &spinner_polled_);
       guard.lock();
       --spinning_;
+      recent.spun(news && !queue_.empty());  // paid only with an item for this worker
+      if (found()) return true;
     }
-    const auto found = [this] { return shut_down_ || !queue_.empty(); };
-    bool woken = found();
-    if (!woken) {
-      ++waiting_;
-      brief_spin::awake_threads.fetch_sub(1, std::memory_order_relaxed);
-      woken = wake_.wait_for(guard, thread_pool_idle_timeout, found);
-      brief_spin::awake_threads.fetch_add(1, std::memory_order_relaxed);
-      --waiting_;
-    }
-    recent.ended(brief_spin::clock::now() - start);
+    ++waiting_;
+    brief_spin::awake_threads.fetch_sub(1, std::memory_order_relaxed);
+    const bool woken = wake_.wait_for(guard, thread_pool_idle_timeout, found);
+    brief_spin::awake_threads.fetch_add(1, std::memory_order_relaxed);
+    --waiting_;
     return woken;
   }
 
@@ -302,8 +313,10 @@ class thread_pool {
   std::list<std::thread> workers_;
   std::list<std::thread> retired_;
   std::atomic<unsigned> news_{0};  // items queued and shutdowns so far, for workers waiting awake
+  std::size_t starting_ = 0;  // workers started that have yet to look for an item
   std::size_t waiting_ = 0;  // workers asleep until an item comes
   std::size_t spinning_ = 0;  // workers waiting awake for an item (at most one)
+  std::atomic<brief_spin::clock::rep> spinner_polled_{0};  // when that worker last looked
   std::size_t blocked_ = 0;  // workers whose item is in a blocking wait
   std::size_t shutting_workers_ = 0;  // workers inside shut_down from their item
   bool shut_down_ = false;

@@ -7,7 +7,9 @@
 //   ombrel::hstring text = co_await sorvane.EncryptAsync(data);
 //
 // Each operation takes one completion handler, so wait on it once, in one way.
-// A blocking wait made before the operation starts cannot fail once it has:
+// A blocking wait made before the operation starts allocates nothing once it
+// has started, so it never gives up on work that may still read what the
+// caller lent it:
 //
 //   ombrel::blocking_wait<ombrel::hstring> wait;
 //   ombrel::hstring text = wait.get(sorvane.EncryptAsync(lent));
@@ -75,11 +77,10 @@ class blocking_completion final
 template <class T>
 class async_result;
 
-// What async_result::get() needs, made ahead of the operation: waiting with
-// it then allocates nothing, so a caller that makes it before starting the
-// operation cannot fail between the start and the end (a caller that lent
-// the operation memory of its own must not give up before the end). For one
-// operation.
+// What async_result::get() needs to wait, made ahead: once the operation has
+// started, waiting with it allocates nothing, so a caller that made it first
+// never gives up (out of memory) while the work may still read what it lent.
+// For one operation.
 template <class T>
 class blocking_wait {
  public:

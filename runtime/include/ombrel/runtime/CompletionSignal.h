@@ -1,9 +1,9 @@
 // A one-shot signal from the thread that ends an operation to the one thread
 // that waits for that end. Neither side takes a lock or allocates, and set()
 // makes a system call only when the waiter sleeps. The waiter first waits
-// awake for a moment, where another processor is there for the thread that
-// will set the signal and the waiter's recent waits were short (never on a
-// single processor), then sleeps.
+// awake for a moment (at most 50 us) where another processor is there for
+// the thread that will set the signal (never on a single processor) and
+// most of its recent such waits ended in that moment; then it sleeps.
 #pragma once
 
 #include <atomic>

@@ -5,9 +5,10 @@
 //
 // A worker out of work first waits awake for a moment (at most 50 us, one
 // worker at a time) where that pays: its thread may run on more than one
-// processor and on more than the pool's other awake threads, and its last
-// wait for work was that short. The next item then starts without a
-// wake-up; otherwise it sleeps as before.
+// processor and on more than the pool's other awake threads, and most of
+// its recent such waits ended with an item, on a processor kept to itself.
+// The next item then starts without a wake-up; otherwise the worker sleeps
+// at once, as a worker that waits longer does.
 //
 // The pool keeps no item that no worker could ever run. A worker is free when
 // it waits for work, and can become free when its item ends, unless the item
