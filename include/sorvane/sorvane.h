@@ -122,7 +122,9 @@ SORVANE_C_API sorvane_hresult sorvane_prepare(sorvane_cipher *cipher, const void
  * NUL-terminated Base64 text of the ciphertext, to be freed with
  * sorvane_text_free, and `*length` (when not null) its length. On failure
  * `*text` is null. Like every encryption under the table, it starts from the
- * table's initial counter: one table, one message. */
+ * table's initial counter: one table, one message. The component reads the
+ * data in place, and the call returns, on success or failure, only once
+ * nothing reads them any more: the caller may free them then. */
 SORVANE_C_API sorvane_hresult sorvane_encrypt(sorvane_cipher *cipher, const void *data, size_t size, char **text,
                                               size_t *length);
 /* Frees a text from sorvane_encrypt; null is allowed. */
