@@ -30,7 +30,7 @@ import sys
 import tempfile
 import time
 
-from ratios import benchmarks, load_average, print_processor
+from ratios import benchmarks, load_average, print_processor, verdict
 import python_ratios
 
 OVERHEAD = os.path.join("bench", "interfaces", "sorvane_call_overhead_bench")
@@ -116,13 +116,6 @@ def median_of(rounds, name):
     return statistics.median(r[name] for r in rounds)
 
 
-def verdict(ratio, must):
-    bound = re.search(r"[0-9.]+", must)
-    if not bound or must in ("-", "report"):
-        return ""
-    return "pass" if ratio <= float(bound.group()) else "FAIL"
-
-
 def print_table(rows):
     headers = ("measure", "CPUs", "before", "after", "ratio", "must", "aim", "")
     widths = [max(len(str(row[k])) for row in rows + [headers]) for k in range(len(headers))]
@@ -160,22 +153,25 @@ def report(build, before, rounds, cpu_lists=None, python=True, with_scaling=True
         n = count(cpus)
         several = n > 1
         listed = f"{n} ({cpus})"
+        halved = "at most 0.5" if several else "report"
         measures = [
-            ("16-byte EncryptAsync(buffer).get(), C++", PROJECTION, "0.5" if several else "at most 1.05",
+            ("16-byte EncryptAsync(buffer).get(), C++", PROJECTION, halved if several else "at most 1.05",
              "0.3" if several else "-"),
             ("  processor time per call, all threads", PROJECTION + " cpu", "at most 1.5", "-"),
-            ("C sorvane_encrypt, 16 B", C_CALL, "0.5" if several else "report", "-"),
+            ("C sorvane_encrypt, 16 B", C_CALL, halved, "-"),
         ]
         if python:
-            measures += [("Python encrypt, 16 B", "python blocking", "0.5" if several else "report", "-"),
-                         ("Python await encrypt_async, 16 B", "python awaited", "0.5" if several else "report", "-")]
+            measures += [("Python encrypt, 16 B", "python blocking", halved, "-"),
+                         ("Python await encrypt_async, 16 B", "python awaited", halved, "-")]
         for label, name, must, aim in measures:
             old, new = median_of(calls["before", cpus], name), median_of(calls["after", cpus], name)
             rows.append((label, listed, f"{old:.1f} us", f"{new:.1f} us", f"{new / old:.3f}", must, aim,
-                         verdict(new / old, must)))
+                         verdict(f"{new / old:.3f}", must)))
     print(f"\nthe 16-byte calls, before ({before}) and after ({build}): medians of {rounds} rounds "
           f"in turn, each pinned with taskset -c to the processors listed:")
     print_table(rows)
+    verdicts = [row[-1] for row in rows]
+    print(f"  musts: {verdicts.count('pass')} pass, {verdicts.count('FAIL')} FAIL")
 
     if with_scaling:
         print(f"\n1 MiB on {threads} threads at once against one thread, not pinned (aggregate MB/s; medians of "
