@@ -210,8 +210,8 @@ class thread_pool {
   bool every_worker_blocked() const noexcept { return workers_.size() <= blocked_; }
 
   // Under the lock. Adds a worker when no free one (asleep or awake waiting
-  // for work, or just started) is left for the item, and
-  // refuses the item when none can be added and none could become free.
+  // for work, or just started) is left for the item, and refuses the item
+  // when none can be added and none could become free.
   hresult enqueue(IWorkItemHandler* work) noexcept {
     if (shut_down_) return hr::illegal_method_call;
     if (queue_.size() >= waiting_ + spinning_ + starting_ && !try_start_worker() && every_worker_blocked()) {

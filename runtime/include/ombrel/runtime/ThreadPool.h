@@ -11,13 +11,14 @@
 // at once, as a worker that waits longer does.
 //
 // The pool keeps no item that no worker could ever run. A worker is free when
-// it waits for work, and can become free when its item ends, unless the item
-// waits in a blocking wait the pool knows of (thread_pool_blocking_wait, as
-// async_result::get() does): that wait may be for queued work itself. An item
-// for which no worker is free, none runs without such a wait and none can be
-// started (the cap reached, or the system refusing a thread) is refused with
-// out_of_memory: at queueing, or, if it was queued while a worker could still
-// become free, when the last such worker enters a blocking wait.
+// it waits for work or has just been started, and can become free when its
+// item ends, unless the item waits in a blocking wait the pool knows of
+// (thread_pool_blocking_wait, as async_result::get() does): that wait may be
+// for queued work itself. An item for which no worker is free, none runs
+// without such a wait and none can be started (the cap reached, or the system
+// refusing a thread) is refused with out_of_memory: at queueing, or, if it was
+// queued while a worker could still become free, when the last such worker
+// enters a blocking wait.
 #pragma once
 
 #include <chrono>
