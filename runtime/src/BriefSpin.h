@@ -72,12 +72,12 @@ bool spin_until(Done&& done, clock::time_point deadline, std::atomic<clock::rep>
 
 // Whether a thread's next wait of one kind is worth a spin: while at least
 // half of its recent spins (weighted toward the latest) paid, and otherwise
-// one wait in 16, so that a thread whose spins failed only while the other
+// one wait in 64, so that a thread whose spins failed only while the other
 // side slept, or while the processors were busy, finds out when they would
 // pay again.
 class recent_spins {
  public:
-  bool worth_spinning() noexcept { return caught_ >= whole / 2 || ++skipped_ % 16 == 0; }
+  bool worth_spinning() noexcept { return caught_ >= whole / 2 || ++skipped_ % 64 == 0; }
   void spun(bool caught) noexcept { caught_ = caught_ - caught_ / 8 + (caught ? whole / 8 : 0); }
 
  private:
