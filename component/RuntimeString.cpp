@@ -15,13 +15,9 @@ ombrel::hstring Utf8ToRuntimeString(const char* text) {
   const std::size_t units = ombrel::utf8_to_utf16(text, bytes, nullptr, 0);
   if (units == 0) return {};
   if (units > UINT32_MAX) throw std::bad_alloc();
-  char16_t* buffer = nullptr;
-  ombrel::HSTRING handle = nullptr;
-  if (ombrel::failed(ombrel::preallocate_string(static_cast<std::uint32_t>(units), &buffer, &handle)))
-    throw std::bad_alloc();
-  ombrel::hstring result = ombrel::hstring::attach(handle);
-  ombrel::utf8_to_utf16(text, bytes, buffer, units);
-  return result;
+  ombrel::hstring_buffer result(static_cast<std::uint32_t>(units));
+  ombrel::utf8_to_utf16(text, bytes, result.data(), units);
+  return result.promote();
 }
 
 }  // namespace sorvane

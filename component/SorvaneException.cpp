@@ -13,13 +13,9 @@ ombrel::hstring SorvaneException::ComposeMessage(std::u16string_view prefix, con
   const std::u16string_view tail = detail.view();
   const std::size_t length = prefix.size() + tail.size();
   if (length > UINT32_MAX) throw std::bad_alloc();
-  char16_t* buffer = nullptr;
-  ombrel::HSTRING handle = nullptr;
-  if (ombrel::failed(ombrel::preallocate_string(static_cast<std::uint32_t>(length), &buffer, &handle)))
-    throw std::bad_alloc();
-  ombrel::hstring message = ombrel::hstring::attach(handle);
-  std::copy(tail.begin(), tail.end(), std::copy(prefix.begin(), prefix.end(), buffer));
-  return message;
+  ombrel::hstring_buffer message(static_cast<std::uint32_t>(length));
+  std::copy(tail.begin(), tail.end(), std::copy(prefix.begin(), prefix.end(), message.data()));
+  return message.promote();
 }
 
 NotPreparedException::NotPreparedException() : SorvaneException(Code, ombrel::hstring(Message)) {}

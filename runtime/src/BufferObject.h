@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "RuntimeBytes.h"
+#include "ombrel/runtime/Activation.h"
 #include "ombrel/runtime/Buffer.h"
 #include "ombrel/runtime/Implements.h"
 
@@ -13,7 +14,7 @@ namespace ombrel {
 
 class buffer_object final : public implements<buffer_object, IBuffer, IBufferByteAccess> {
  public:
-  static constexpr std::u16string_view runtime_class_name = u"Ombrel.Storage.Streams.Buffer";
+  static constexpr std::u16string_view runtime_class_name = class_names::buffer;
 
   // Zeroed storage of `capacity` bytes, none of them valid yet.
   explicit buffer_object(std::uint32_t capacity);

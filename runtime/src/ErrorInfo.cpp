@@ -1,30 +1,12 @@
 #include "ombrel/runtime/ErrorInfo.h"
 
-#include <new>
 #include <utility>
 
-#include "ombrel/runtime/Implements.h"
+#include "ErrorRecord.h"
+#include "ombrel/runtime/ComPtr.h"
 
 namespace ombrel {
 namespace {
-
-// Immutable once made, so it may be shared between threads.
-class error_record final : public implements<error_record, IRestrictedErrorInfo> {
- public:
-  error_record(hresult code, HSTRING message) noexcept : code_(code), message_(message) {}
-  ~error_record() override { delete_string(message_); }
-
-  hresult GetErrorCode(hresult* code) noexcept override {
-    if (!code) return hr::pointer;
-    *code = code_;
-    return hr::ok;
-  }
-  hresult GetErrorMessage(HSTRING* message) noexcept override { return duplicate_string(message_, message); }
-
- private:
-  const hresult code_;
-  const HSTRING message_;
-};
 
 // The thread's current record, owned through a plain pointer that outlives
 // every thread_local object: on the main thread, static destructors (the
@@ -47,16 +29,8 @@ thread_local release_at_thread_end thread_end_guard;
 
 hresult create_error_info(hresult code, HSTRING message, IRestrictedErrorInfo** info) noexcept {
   if (!info) return hr::pointer;
-  *info = nullptr;
-  HSTRING copy = nullptr;
-  duplicate_string(message, &copy);
-  auto* record = new (std::nothrow) error_record(code, copy);
-  if (!record) {
-    delete_string(copy);
-    return hr::out_of_memory;
-  }
-  *info = record;
-  return hr::ok;
+  *info = make_error_record(code, message);
+  return *info ? hr::ok : hr::out_of_memory;
 }
 
 void set_error_info(IRestrictedErrorInfo* info) noexcept {

@@ -49,12 +49,8 @@ TEST_P(ComponentActivationName, OnlyTheExactClassNameHasAFactory) {
   com_ptr<IRestrictedErrorInfo> info;
   take_error_info(info.put());
   ASSERT_TRUE(info);
-  hresult recorded = hr::ok;
-  check_hresult(info->GetErrorCode(&recorded));
-  EXPECT_EQ(recorded, hr::class_not_available);
-  hstring message;
-  check_hresult(info->GetErrorMessage(message.put()));
-  EXPECT_EQ(message.view(), std::u16string_view(requested));  // none at all for the empty name
+  EXPECT_EQ(error_info_code(info.get()), hr::class_not_available);
+  EXPECT_EQ(error_info_message(info.get()).view(), std::u16string_view(requested));  // none at all for the empty name
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ComponentActivationName,

@@ -186,9 +186,7 @@ hresult ThreadErrorCodeAfter(const std::function<void()>& action) {
   action();
   com_ptr<IRestrictedErrorInfo> info;
   take_error_info(info.put());
-  hresult code = hr::ok;
-  if (info) check_hresult(info->GetErrorCode(&code));
-  return code;
+  return info ? error_info_code(info.get()) : hr::ok;
 }
 
 TEST(RuntimeAsyncOperation, CancelOriginatesOnlyWhenItTakesEffect) {

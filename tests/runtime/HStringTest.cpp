@@ -36,28 +36,38 @@ TEST(RuntimeHString, TextOutlivesTheHolderItWasCopiedFrom) {
   EXPECT_EQ(survivor, std::u16string_view(u"first holder"));
 }
 
-TEST(RuntimeHString, PreallocatedStringIsFilledBeforeSharing) {
-  char16_t* buffer = nullptr;
-  ombrel::HSTRING handle = nullptr;
-  ASSERT_EQ(ombrel::preallocate_string(3, &buffer, &handle), ombrel::hr::ok);
-  const hstring text = hstring::attach(handle);
-  EXPECT_EQ(text.view(), std::u16string_view(u"\0\0\0", 3));
-  buffer[0] = u'a';
-  buffer[1] = u'b';
-  buffer[2] = u'c';
+TEST(RuntimeHString, BufferBecomesTheStringWhenPromoted) {
+  ombrel::hstring_buffer buffer(3);
+  ASSERT_EQ(buffer.size(), 3u);
+  buffer.data()[0] = u'a';
+  buffer.data()[1] = u'b';
+  buffer.data()[2] = u'c';
+  const hstring text = buffer.promote();
   EXPECT_EQ(text.view(), u"abc");
+  EXPECT_EQ(text.c_str()[3], u'\0');
+  EXPECT_EQ(buffer.size(), 0u);  // consumed
+  EXPECT_EQ(ombrel::hstring_buffer(0).promote().get(), nullptr);
 }
 
-// Storage from 32 MiB on is a mapping of its own: the text still starts
-// zeroed, holds every unit, ends with a NUL and outlives the first holder.
-TEST(RuntimeHString, TextOfMappedStorageHoldsEveryUnit) {
+TEST(RuntimeHString, BufferWrittenPastItsEndIsNotPromoted) {
+  char16_t* text = nullptr;
+  ombrel::HSTRING_BUFFER buffer = nullptr;
+  ASSERT_EQ(ombrel::preallocate_string_buffer(2, &text, &buffer), ombrel::hr::ok);
+  text[0] = u'x';
+  text[1] = u'y';
+  text[2] = u'z';  // the terminator's place
+  ombrel::HSTRING string = reinterpret_cast<ombrel::HSTRING>(1);
+  EXPECT_EQ(ombrel::promote_string_buffer(buffer, &string), ombrel::hr::invalid_argument);
+  EXPECT_EQ(string, nullptr);
+  ombrel::delete_string_buffer(buffer);  // still the caller's to release
+}
+
+// Large texts hold every unit, end with a NUL and outlive the first holder.
+TEST(RuntimeHString, LargeTextHoldsEveryUnit) {
   for (const std::uint32_t length : {(16u << 20) - 16u, (24u << 20) + 1u}) {
-    char16_t* buffer = nullptr;
-    ombrel::HSTRING handle = nullptr;
-    ASSERT_EQ(ombrel::preallocate_string(length, &buffer, &handle), ombrel::hr::ok);
-    hstring first = hstring::attach(handle);
-    EXPECT_EQ(first.view().find_first_not_of(u'\0'), std::u16string_view::npos);
-    for (std::uint32_t i = 0; i < length; ++i) buffer[i] = static_cast<char16_t>(u'A' + i % 26);
+    ombrel::hstring_buffer buffer(length);
+    for (std::uint32_t i = 0; i < length; ++i) buffer.data()[i] = static_cast<char16_t>(u'A' + i % 26);
+    hstring first = buffer.promote();
     const hstring copy = first;
     first.clear();
     ASSERT_EQ(copy.size(), length);
@@ -65,6 +75,36 @@ TEST(RuntimeHString, TextOfMappedStorageHoldsEveryUnit) {
     EXPECT_EQ(copy.view().substr(0, 3), u"ABC");
     EXPECT_EQ(copy.view()[length - 1], static_cast<char16_t>(u'A' + (length - 1) % 26));
   }
+}
+
+// A reference string is the caller's text in place; its duplicate is a copy
+// that outlives the text and the caller's header.
+TEST(RuntimeHString, ReferenceStringIsCopiedWhenDuplicated) {
+  std::u16string text = u"Ombrel.Sorvane";
+  hstring copy;
+  {
+    ombrel::string_reference_header header;
+    ombrel::HSTRING reference = nullptr;
+    ASSERT_EQ(ombrel::create_string_reference(text.c_str(), static_cast<std::uint32_t>(text.size()), &header,
+                                              &reference),
+              ombrel::hr::ok);
+    EXPECT_EQ(ombrel::get_string_raw_buffer(reference, nullptr), text.c_str());
+    ASSERT_EQ(ombrel::duplicate_string(reference, copy.put()), ombrel::hr::ok);
+    EXPECT_NE(copy.c_str(), text.c_str());
+    ombrel::delete_string(reference);  // leaves the caller's text alone
+  }
+  text[0] = u'X';
+  EXPECT_EQ(copy.view(), u"Ombrel.Sorvane");
+}
+
+TEST(RuntimeHString, ReferenceNeedsTheTerminatingNul) {
+  const char16_t text[] = u"abcd";
+  ombrel::string_reference_header header;
+  ombrel::HSTRING reference = reinterpret_cast<ombrel::HSTRING>(1);
+  EXPECT_EQ(ombrel::create_string_reference(text, 3, &header, &reference), ombrel::hr::invalid_argument);
+  EXPECT_EQ(reference, nullptr);
+  EXPECT_EQ(ombrel::create_string_reference(text, 0, &header, &reference), ombrel::hr::ok);
+  EXPECT_EQ(reference, nullptr);
 }
 
 TEST(RuntimeHString, CreateRefusesMissingText) {

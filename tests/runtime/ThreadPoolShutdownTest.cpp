@@ -62,9 +62,7 @@ TEST(RuntimeThreadPoolShutdown, EveryAcceptedItemRunsOrIsRefused) {
           if (code != hr::illegal_method_call) tally->refusalCarriedTheCode = false;
           com_ptr<IRestrictedErrorInfo> info;
           take_error_info(info.put());
-          HSTRING message = nullptr;
-          if (!info || failed(info->GetErrorMessage(&message)) || !message) tally->refusalHadAMessage = false;
-          delete_string(message);
+          if (!info || error_info_message(info.get()).empty()) tally->refusalHadAMessage = false;
           ++tally->refusedLater;
           tally->gate.open();
         });

@@ -1,4 +1,5 @@
-// Finding the runtime's own classes by their runtime class names.
+// Activation factories of runtime classes, by class name: the platform's
+// classes that components use, and on the platform any registered class.
 #pragma once
 
 #include <string_view>
@@ -10,10 +11,10 @@
 namespace ombrel {
 
 namespace class_names {
-inline constexpr std::u16string_view buffer = u"Ombrel.Storage.Streams.Buffer";
-inline constexpr std::u16string_view data_reader = u"Ombrel.Storage.Streams.DataReader";
-inline constexpr std::u16string_view data_writer = u"Ombrel.Storage.Streams.DataWriter";
-inline constexpr std::u16string_view cryptographic_buffer = u"Ombrel.Security.Cryptography.CryptographicBuffer";
+inline constexpr std::u16string_view buffer = u"Windows.Storage.Streams.Buffer";
+inline constexpr std::u16string_view data_reader = u"Windows.Storage.Streams.DataReader";
+inline constexpr std::u16string_view data_writer = u"Windows.Storage.Streams.DataWriter";
+inline constexpr std::u16string_view cryptographic_buffer = u"Windows.Security.Cryptography.CryptographicBuffer";
 }  // namespace class_names
 
 // Stores the requested interface of the class's activation factory. An unknown

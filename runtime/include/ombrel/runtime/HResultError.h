@@ -36,8 +36,7 @@ class hresult_error : public std::exception {
   hresult_error(hresult code, take_thread_error_info_t) : code_(code) {
     com_ptr<IRestrictedErrorInfo> current;
     take_error_info(current.put());
-    hresult recorded = hr::ok;
-    if (current && succeeded(current->GetErrorCode(&recorded)) && recorded == code) {
+    if (current && error_info_code(current.get()) == code) {
       info_ = std::move(current);
     } else if (failed(create_error_info(code, nullptr, info_.put()))) {
       throw std::bad_alloc();
@@ -46,11 +45,7 @@ class hresult_error : public std::exception {
   }
 
   hresult code() const noexcept { return code_; }
-  hstring message() const noexcept {
-    hstring text;
-    if (info_) info_->GetErrorMessage(text.put());
-    return text;
-  }
+  hstring message() const noexcept { return info_ ? error_info_message(info_.get()) : hstring(); }
   IRestrictedErrorInfo* error_info() const noexcept { return info_.get(); }
   // "0x" and the code's eight hex digits, then a blank and the message when there is one.
   const char* what() const noexcept override { return what_->c_str(); }

@@ -1,12 +1,12 @@
 // implements<Derived, Interfaces...>: the object side of the ABI. It gives an
 // object atomic reference counting, QueryInterface over its interfaces,
-// IInspectable, the agile marker, weak references, and one count in its
+// IInspectable, agility (the agile marker, and the free-threaded marshaler
+// where the runtime has one), weak references, and one count in its
 // module's object count for as long as it lives.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <string_view>
 #include <tuple>
@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ombrel/runtime/ComPtr.h"
+#include "ombrel/runtime/Marshal.h"
 #include "ombrel/runtime/ModuleCount.h"
 #include "ombrel/runtime/Unknown.h"
 #include "ombrel/runtime/WeakReference.h"
@@ -34,10 +35,13 @@ class implements_unknown : public Interfaces..., public IWeakReferenceSource, pr
   implements_unknown() = default;
   implements_unknown(const implements_unknown&) = delete;
   implements_unknown& operator=(const implements_unknown&) = delete;
-  virtual ~implements_unknown() = default;
+  virtual ~implements_unknown() {
+    if (IUnknown* marshaler = marshaler_.load(std::memory_order_acquire)) marshaler->Release();
+  }
 
   hresult QueryInterface(const guid& interface_id, void** object) noexcept override {
     if (!object) return hr::pointer;
+    if (interface_id == guid_of<IMarshal>()) return query_marshaler(object);
     *object = find_interface(interface_id);
     if (!*object) return hr::no_interface;
     AddRef();
@@ -82,9 +86,6 @@ class implements_unknown : public Interfaces..., public IWeakReferenceSource, pr
 
  private:
   void* find_interface(const guid& interface_id) noexcept {
-    // There is no cross-apartment machinery here, so there is no free-threaded
-    // marshaler to offer: every object answers the agile marker, and is
-    // callable from any thread.
     if (interface_id == guid_of<IUnknown>() || interface_id == guid_of<IAgileObject>()) return identity();
     if (interface_id == guid_of<IWeakReferenceSource>()) return static_cast<IWeakReferenceSource*>(this);
     if constexpr (inspectable) {
@@ -95,8 +96,25 @@ class implements_unknown : public Interfaces..., public IWeakReferenceSource, pr
     return found;
   }
 
+  // The free-threaded marshaler, made at the first request for it.
+  hresult query_marshaler(void** object) noexcept {
+    *object = nullptr;
+    IUnknown* marshaler = marshaler_.load(std::memory_order_acquire);
+    if (!marshaler) {
+      IUnknown* fresh = nullptr;
+      if (const hresult made = create_free_threaded_marshaler(identity(), &fresh); failed(made)) return made;
+      if (marshaler_.compare_exchange_strong(marshaler, fresh, std::memory_order_acq_rel)) {
+        marshaler = fresh;
+      } else {
+        fresh->Release();
+      }
+    }
+    return marshaler->QueryInterface(guid_of<IMarshal>(), object);
+  }
+
   std::atomic<std::uint32_t> references_{1};
   std::atomic<weak_reference*> weak_{nullptr};
+  std::atomic<IUnknown*> marshaler_{nullptr};
 };
 
 // IInspectable, for objects whose interfaces are inspectable.
@@ -110,7 +128,7 @@ class implements_inspectable<Derived, true, Interfaces...> : public implements_u
   hresult GetIids(std::uint32_t* count, guid** iids) noexcept override {
     if (!count || !iids) return hr::pointer;
     *count = 0;
-    *iids = static_cast<guid*>(std::malloc(sizeof(guid) * sizeof...(Interfaces)));
+    *iids = static_cast<guid*>(allocate_task_memory(sizeof(guid) * sizeof...(Interfaces)));
     if (!*iids) return hr::out_of_memory;
     std::size_t index = 0;
     ((( *iids)[index++] = guid_of<Interfaces>()), ...);

@@ -1,18 +1,20 @@
 // The ABI base: every interface is an abstract class whose methods return an
 // hresult and pass results through out-pointers. No exception crosses them.
+// Each platform interface carries the platform's identifier and its whole
+// method table, in the platform's order.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "ombrel/runtime/Guid.h"
 #include "ombrel/runtime/HString.h"
 #include "ombrel/runtime/Hresult.h"
+#include "ombrel/runtime/TaskMemory.h"
 
 namespace ombrel {
 
 struct IUnknown {
-  static constexpr guid iid{0xd7a7884d, 0x04df, 0x57f5, {0x8c, 0xa2, 0xb1, 0x7a, 0x0b, 0x52, 0x85, 0xc0}};
+  static constexpr guid iid{0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   // Stores an AddRef'd pointer to the requested interface, or null and no_interface.
   virtual hresult QueryInterface(const guid& interface_id, void** object) noexcept = 0;
   virtual std::uint32_t AddRef() noexcept = 0;
@@ -25,8 +27,8 @@ struct IUnknown {
 enum class TrustLevel : std::int32_t { BaseTrust = 0, PartialTrust = 1, FullTrust = 2 };
 
 struct IInspectable : IUnknown {
-  static constexpr guid iid{0x3f4603fd, 0xc63a, 0x5d6e, {0x8f, 0x4d, 0xa9, 0x8e, 0x56, 0x55, 0x7c, 0xfc}};
-  // The array is allocated with std::malloc; the caller frees it (free_iids).
+  static constexpr guid iid{0xaf86e2e0, 0xb12d, 0x4c6a, {0x9c, 0x5a, 0xd7, 0xaa, 0x65, 0x10, 0x1e, 0x90}};
+  // The array is task memory; the caller frees it (free_iids).
   virtual hresult GetIids(std::uint32_t* count, guid** iids) noexcept = 0;
   virtual hresult GetRuntimeClassName(HSTRING* name) noexcept = 0;
   virtual hresult GetTrustLevel(TrustLevel* level) noexcept = 0;
@@ -36,20 +38,20 @@ struct IInspectable : IUnknown {
 };
 
 // Frees the array that GetIids hands out.
-inline void free_iids(guid* iids) noexcept { std::free(iids); }
+inline void free_iids(guid* iids) noexcept { free_task_memory(iids); }
 
 // Marker: the object may be called from any thread without a proxy.
 struct IAgileObject : IUnknown {
-  static constexpr guid iid{0xae0a7db5, 0xf3d6, 0x528a, {0x95, 0xed, 0x24, 0xe6, 0xce, 0xa0, 0x9c, 0x3e}};
+  static constexpr guid iid{0x94ea2b94, 0xe9cc, 0x49e0, {0xc0, 0xff, 0xee, 0x64, 0xca, 0x8f, 0x5b, 0x90}};
 
  protected:
   ~IAgileObject() = default;
 };
 
 struct IWeakReference : IUnknown {
-  static constexpr guid iid{0x3a9acea4, 0xe98a, 0x58b7, {0xb4, 0x84, 0x5a, 0x84, 0x7f, 0x27, 0x00, 0xda}};
+  static constexpr guid iid{0x00000037, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   // Stores a strong reference to the requested interface, or null (and ok) when
-  // the object is gone.
+  // the object is gone. (The platform types the slot IInspectable**.)
   virtual hresult Resolve(const guid& interface_id, void** object) noexcept = 0;
 
  protected:
@@ -57,7 +59,7 @@ struct IWeakReference : IUnknown {
 };
 
 struct IWeakReferenceSource : IUnknown {
-  static constexpr guid iid{0x9a54958b, 0x3ba8, 0x5147, {0x84, 0x9f, 0x02, 0x61, 0x6c, 0xd3, 0x4d, 0x5e}};
+  static constexpr guid iid{0x00000038, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   virtual hresult GetWeakReference(IWeakReference** weak) noexcept = 0;
 
  protected:
@@ -65,7 +67,7 @@ struct IWeakReferenceSource : IUnknown {
 };
 
 struct IActivationFactory : IInspectable {
-  static constexpr guid iid{0xfeeba801, 0x5c00, 0x51e3, {0xb5, 0x5f, 0xd2, 0x75, 0x9b, 0xfd, 0xb3, 0x89}};
+  static constexpr guid iid{0x00000035, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   virtual hresult ActivateInstance(IInspectable** instance) noexcept = 0;
 
  protected:

@@ -31,12 +31,9 @@ inline hstring to_hstring(std::string_view utf8) {
   const std::size_t units = utf8_to_utf16(utf8.data(), utf8.size(), nullptr, 0);
   if (units == 0) return {};
   if (units > UINT32_MAX) throw std::length_error("text too long for a runtime string");
-  char16_t* buffer = nullptr;
-  HSTRING handle = nullptr;
-  if (failed(preallocate_string(static_cast<std::uint32_t>(units), &buffer, &handle))) throw std::bad_alloc();
-  hstring result = hstring::attach(handle);
-  utf8_to_utf16(utf8.data(), utf8.size(), buffer, units);
-  return result;
+  hstring_buffer text(static_cast<std::uint32_t>(units));
+  utf8_to_utf16(utf8.data(), utf8.size(), text.data(), units);
+  return text.promote();
 }
 
 // UTF-16 text as UTF-8 bytes. UTF-8 takes at least one byte per unit, and
