@@ -1,32 +1,38 @@
 # Generates the C++ ABI declarations of an interface definition file.
 #
-# The grammar is the small one our definition files use: one namespace;
-# `[uuid(...)] interface Name { Type Method(Type name, ...); ... }`; and
-# `[activatable, static(Statics)] runtimeclass Name : DefaultInterface { }`.
-# Types: Boolean, String, IBuffer, IAsyncOperation<T>, and the namespace's own
-# interfaces. Each method returns an hresult and takes its result last, as an
-# out-pointer. Every identifier is checked against the name-based identifier
-# of the interface's full name.
+# It reads the part of the definition language our file uses, as widl reads
+# it: the one namespace without a dot (a dotted one, such as the declarations
+# of platform instances, is skipped); `[uuid(...)] interface Name : IInspectable
+# { HRESULT Method([in] Type *name, ..., [out, retval] Type **result); ... }`;
+# and `[activatable(...), static(Statics, ...), ...] runtimeclass Name
+# { [default] interface Default; }`. Types: boolean, HSTRING, UINT32, the
+# platform's IBuffer and IAsyncOperation<T>, and the namespace's own
+# interfaces, with their pointers. Every identifier is checked against the
+# name-based identifier of the interface's full name.
 
 set(OMBREL_UUID_NAMESPACE 4e7e006e-3285-5849-906d-95fdfd49d1a9)
 
-function(_ombrel_abi_type type out)
+function(_ombrel_abi_type type ns out)
   string(STRIP "${type}" type)
-  if(type STREQUAL "Boolean")
+  string(REGEX MATCH "^[^*]*[^* \t]" base "${type}")
+  string(REGEX REPLACE "[^*]" "" stars "${type}")
+  if(base STREQUAL "boolean")
     set(result "bool")
-  elseif(type STREQUAL "String")
+  elseif(base STREQUAL "HSTRING")
     set(result "ombrel::HSTRING")
-  elseif(type STREQUAL "IBuffer")
-    set(result "ombrel::IBuffer*")
-  elseif(type MATCHES "^IAsyncOperation<(.+)>$")
-    _ombrel_abi_type("${CMAKE_MATCH_1}" inner)
-    set(result "ombrel::IAsyncOperation<${inner}>*")
-  elseif(type MATCHES "^I[A-Za-z0-9_]+$")
-    set(result "${type}*")
+  elseif(base STREQUAL "UINT32")
+    set(result "std::uint32_t")
+  elseif(base STREQUAL "Windows.Storage.Streams.IBuffer")
+    set(result "ombrel::IBuffer")
+  elseif(base MATCHES "^Windows\\.Foundation\\.IAsyncOperation<(.+)>$")
+    _ombrel_abi_type("${CMAKE_MATCH_1}" "${ns}" inner)
+    set(result "ombrel::IAsyncOperation<${inner}>")
+  elseif(base MATCHES "^${ns}\\.(I[A-Za-z0-9_]+)$")
+    set(result "${CMAKE_MATCH_1}")
   else()
-    message(FATAL_ERROR "interface definition: unknown type '${type}'")
+    message(FATAL_ERROR "interface definition: unknown type '${base}'")
   endif()
-  set(${out} "${result}" PARENT_SCOPE)
+  set(${out} "${result}${stars}" PARENT_SCOPE)
 endfunction()
 
 function(_ombrel_guid_initializer uuid out)
@@ -46,15 +52,17 @@ endfunction()
 function(ombrel_generate_abi_header idl header)
   file(READ "${idl}" text)
   string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  string(REGEX REPLACE "(^|\n)[ \t]*#[^\n]*" "\\1" text "${text}")
   # CMake lists split on ";": the statement terminator is read as "~".
   string(REPLACE ";" "~" text "${text}")
-  if(NOT text MATCHES "namespace[ \t\r\n]+([A-Za-z0-9_]+)")
-    message(FATAL_ERROR "${idl}: no namespace")
+  if(NOT text MATCHES "namespace[ \t\r\n]+([A-Za-z0-9_]+)[ \t\r\n]*{")
+    message(FATAL_ERROR "${idl}: no namespace of its own")
   endif()
   set(ns "${CMAKE_MATCH_1}")
 
   set(body "")
-  string(REGEX MATCHALL "\\[uuid\\([0-9a-fA-F-]+\\)\\][ \t\r\n]*interface[ \t\r\n]+[A-Za-z0-9_]+[ \t\r\n]*{[^}]*}"
+  string(REGEX MATCHALL
+         "\\[uuid\\([0-9a-fA-F-]+\\)\\][ \t\r\n]*interface[ \t\r\n]+[A-Za-z0-9_]+[ \t\r\n]*:[ \t\r\n]*IInspectable[ \t\r\n]*{[^}]*}"
          interfaces "${text}")
   foreach(interface IN LISTS interfaces)
     string(REGEX MATCH "uuid\\(([0-9a-fA-F-]+)\\)" _ "${interface}")
@@ -72,12 +80,13 @@ function(ombrel_generate_abi_header idl header)
     string(APPEND body "  static constexpr ombrel::guid iid${initializer};\n")
     string(APPEND body "  static constexpr std::u16string_view interface_name = u\"${ns}.${name}\";\n")
     string(REGEX MATCH "{([^}]*)}" _ "${interface}")
-    string(REGEX MATCHALL "[A-Za-z0-9_<>]+[ \t\r\n]+[A-Za-z0-9_]+[ \t\r\n]*\\([^)]*\\)[ \t\r\n]*~" methods "${CMAKE_MATCH_1}")
+    string(REGEX MATCHALL "HRESULT[ \t\r\n]+[A-Za-z0-9_]+[ \t\r\n]*\\([^)]*\\)[ \t\r\n]*~" methods "${CMAKE_MATCH_1}")
     foreach(method IN LISTS methods)
-      string(REGEX MATCH "([A-Za-z0-9_<>]+)[ \t\r\n]+([A-Za-z0-9_]+)[ \t\r\n]*\\(([^)]*)\\)" _ "${method}")
-      set(return_type "${CMAKE_MATCH_1}")
-      set(method_name "${CMAKE_MATCH_2}")
-      set(parameter_text "${CMAKE_MATCH_3}")
+      string(REGEX MATCH "HRESULT[ \t\r\n]+([A-Za-z0-9_]+)[ \t\r\n]*\\(([^)]*)\\)" _ "${method}")
+      set(method_name "${CMAKE_MATCH_1}")
+      set(parameter_text "${CMAKE_MATCH_2}")
+      # Attribute lists hold commas of their own: drop them first.
+      string(REGEX REPLACE "\\[[^]]*\\]" "" parameter_text "${parameter_text}")
       set(parameters "")
       string(REPLACE "," ";" parameter_list "${parameter_text}")
       foreach(parameter IN LISTS parameter_list)
@@ -85,34 +94,35 @@ function(ombrel_generate_abi_header idl header)
         if(parameter STREQUAL "")
           continue()
         endif()
-        if(NOT parameter MATCHES "^(.+)[ \t\r\n]+([A-Za-z0-9_]+)$")
+        if(NOT parameter MATCHES "^(.+[ \t\r\n*])([A-Za-z0-9_]+)$")
           message(FATAL_ERROR "${idl}: cannot read parameter '${parameter}' of ${name}.${method_name}")
         endif()
         set(parameter_name "${CMAKE_MATCH_2}")
-        _ombrel_abi_type("${CMAKE_MATCH_1}" parameter_type)
+        _ombrel_abi_type("${CMAKE_MATCH_1}" "${ns}" parameter_type)
         list(APPEND parameters "${parameter_type} ${parameter_name}")
       endforeach()
-      _ombrel_abi_type("${return_type}" result_type)
-      list(APPEND parameters "${result_type}* result")
       list(JOIN parameters ", " parameters)
       string(APPEND body "  virtual ombrel::hresult ${method_name}(${parameters}) noexcept = 0;\n")
     endforeach()
     string(APPEND body "\n protected:\n  ~${name}() = default;\n};\n\n")
   endforeach()
 
-  string(REGEX MATCHALL "\\[[^]]*\\][ \t\r\n]*runtimeclass[ \t\r\n]+[A-Za-z0-9_]+[ \t\r\n]*:[ \t\r\n]*[A-Za-z0-9_]+"
+  string(REGEX MATCHALL "\\[[^]]*\\][ \t\r\n]*runtimeclass[ \t\r\n]+[A-Za-z0-9_]+[ \t\r\n]*{[^}]*}"
          classes "${text}")
   foreach(class IN LISTS classes)
-    string(REGEX MATCH "runtimeclass[ \t\r\n]+([A-Za-z0-9_]+)[ \t\r\n]*:[ \t\r\n]*([A-Za-z0-9_]+)" _ "${class}")
+    string(REGEX MATCH "runtimeclass[ \t\r\n]+([A-Za-z0-9_]+)" _ "${class}")
     set(name "${CMAKE_MATCH_1}")
-    set(default_interface "${CMAKE_MATCH_2}")
+    if(NOT class MATCHES "\\[default\\][ \t\r\n]*interface[ \t\r\n]+${ns}\\.([A-Za-z0-9_]+)")
+      message(FATAL_ERROR "${idl}: runtime class ${name} names no default interface")
+    endif()
+    set(default_interface "${CMAKE_MATCH_1}")
     string(APPEND body "// The runtime class ${ns}.${name}.\nstruct ${name} {\n")
     string(APPEND body "  static constexpr std::u16string_view class_name = u\"${ns}.${name}\";\n")
     string(APPEND body "  using default_interface = ${default_interface};\n")
-    if(class MATCHES "static\\(([A-Za-z0-9_]+)\\)")
+    if(class MATCHES "static\\(${ns}\\.([A-Za-z0-9_]+)")
       string(APPEND body "  using statics = ${CMAKE_MATCH_1};\n")
     endif()
-    if(class MATCHES "activatable")
+    if(class MATCHES "activatable\\(")
       string(APPEND body "  static constexpr bool activatable = true;\n")
     else()
       string(APPEND body "  static constexpr bool activatable = false;\n")
@@ -121,7 +131,7 @@ function(ombrel_generate_abi_header idl header)
   endforeach()
 
   get_filename_component(idl_name "${idl}" NAME)
-  set(content "// Generated from ${idl_name}; do not edit.\n#pragma once\n\n#include <string_view>\n\n")
+  set(content "// Generated from ${idl_name}; do not edit.\n#pragma once\n\n#include <cstdint>\n#include <string_view>\n\n")
   string(APPEND content "#include \"ombrel/runtime/Async.h\"\n#include \"ombrel/runtime/Buffer.h\"\n")
   string(APPEND content "#include \"ombrel/runtime/Unknown.h\"\n\nnamespace ${ns}::abi {\n\n${body}}  // namespace ${ns}::abi\n")
   file(CONFIGURE OUTPUT "${header}" CONTENT "${content}" @ONLY)
