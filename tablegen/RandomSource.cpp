@@ -1,10 +1,6 @@
 #include "tablegen/RandomSource.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string>
+#include <stdexcept>
 
 #include "tablegen/ReferenceLea.h"
 #include "cipher/SecureWipe.h"
@@ -29,19 +25,6 @@ unsigned RandomSource::Below(unsigned bound) {
 }
 
 SystemRandomSource::~SystemRandomSource() { SecureWipeObject(buffer_); }
-
-void SystemRandomSource::Refill() {
-  std::size_t filled = 0;
-  while (filled < buffer_.size()) {
-    const ssize_t got = getrandom(buffer_.data() + filled, buffer_.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw RandomSourceError(std::string("the system random source failed: ") + std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  used_ = 0;
-}
 
 void SystemRandomSource::Fill(std::uint8_t* out, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {

@@ -17,7 +17,8 @@ class RandomSource {
   unsigned Below(unsigned bound);
 };
 
-// The operating system's secure random source (getrandom), read in chunks.
+// The operating system's secure random source (getrandom, or BCryptGenRandom
+// on Windows), read in chunks.
 class SystemRandomSource final : public RandomSource {
  public:
   SystemRandomSource() = default;

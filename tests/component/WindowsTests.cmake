@@ -1,0 +1,1 @@
+# The component tests on Windows: written later
