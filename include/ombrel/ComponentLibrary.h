@@ -1,6 +1,6 @@
 // A component library, loaded by path, and its activation factories.
 //
-//   auto library = ombrel::component_library::load("/usr/lib/libsorvane.so");
+//   auto library = ombrel::component_library::load("/usr/lib/libsorvane.so");  // or libsorvane.dll
 //   auto factory = library.activation_factory(u"Ombrel.Sorvane");
 //
 // A loaded library stays loaded for the rest of the process: a component that
@@ -8,12 +8,11 @@
 // of the pool's threads, so no projection object ever unloads it.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "ombrel/LibraryLoader.h"
 #include "ombrel/runtime/ComPtr.h"
 #include "ombrel/runtime/HResultError.h"
 #include "ombrel/runtime/Utf.h"
@@ -25,13 +24,9 @@ class component_library {
   using get_activation_factory_function = hresult (*)(HSTRING, IActivationFactory**) noexcept;
   using can_unload_now_function = hresult (*)() noexcept;
 
-  // Throws hresult_error: module_not_found with the loader's message, or
-  // procedure_not_found when an entry point is missing.
-  static component_library load(const std::string& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw hresult_error(hr::module_not_found, to_hstring(loader_message()));
-    return component_library(handle);
-  }
+  // Throws hresult_error: module_not_found (or the system's error) with the
+  // loader's message, or procedure_not_found when an entry point is missing.
+  static component_library load(const std::string& path) { return component_library(library_loader::open(path)); }
 
   // The factory of the runtime class `class_name`; throws the library's
   // failure (class_not_available with the name as its message).
@@ -53,13 +48,8 @@ class component_library {
       : get_activation_factory_(reinterpret_cast<get_activation_factory_function>(symbol(handle, "DllGetActivationFactory"))),
         can_unload_now_(reinterpret_cast<can_unload_now_function>(symbol(handle, "DllCanUnloadNow"))) {}
 
-  static std::string loader_message() {
-    const char* message = dlerror();
-    return message ? message : "the library cannot be loaded";
-  }
-
   static void* symbol(void* handle, const char* name) {
-    void* entry = dlsym(handle, name);
+    void* entry = library_loader::symbol(handle, name);
     if (!entry) throw hresult_error(hr::procedure_not_found, to_hstring(std::string("missing entry point ") + name));
     return entry;
   }

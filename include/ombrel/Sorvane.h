@@ -4,6 +4,7 @@
 //
 //   auto library = ombrel::component_library::load(path);
 //   Ombrel::Sorvane sorvane = Ombrel::Sorvane::Create(library);
+//   // on Windows, from the class's registration: Ombrel::Sorvane::Create()
 //   sorvane.PrepareAsync(table).get();                    // true, or throws
 //   ombrel::hstring text = sorvane.EncryptAsync(data).get();
 //   // or, in a coroutine (ombrel::task, Task.h): co_await sorvane.EncryptAsync(data);
@@ -61,10 +62,13 @@ class Sorvane {
  public:
   // A new cipher object of the component in `library`.
   static Sorvane Create(const ombrel::component_library& library) {
-    const auto statics = library.activation_factory(abi::Sorvane::class_name).as<abi::ISorvaneStatics>();
-    ombrel::com_ptr<abi::ISorvane> made;
-    ombrel::check_hresult(statics->Create(made.put()));
-    return Sorvane(std::move(made));
+    return Create(library.activation_factory(abi::Sorvane::class_name).as<abi::ISorvaneStatics>());
+  }
+  // A new cipher object of the component that the runtime's activation finds
+  // for the class: on Windows the platform's, from the class's registration.
+  // (The Linux runtime activates only its own classes: load the library.)
+  static Sorvane Create() {
+    return Create(ombrel::get_activation_factory<abi::ISorvaneStatics>(abi::Sorvane::class_name));
   }
 
   explicit Sorvane(ombrel::com_ptr<abi::ISorvane> object) noexcept : object_(std::move(object)) {}
@@ -92,6 +96,12 @@ class Sorvane {
   abi::ISorvane* abi() const noexcept { return object_.get(); }
 
  private:
+  static Sorvane Create(const ombrel::com_ptr<abi::ISorvaneStatics>& statics) {
+    ombrel::com_ptr<abi::ISorvane> made;
+    ombrel::check_hresult(statics->Create(made.put()));
+    return Sorvane(std::move(made));
+  }
+
   ombrel::com_ptr<abi::ISorvane> object_;
 };
 

@@ -14,7 +14,14 @@ const ombrel::component_library& Library() {
   return library;
 }
 
-Ombrel::Sorvane NewSorvane() { return Ombrel::Sorvane::Create(Library()); }
+// On Windows through the platform's activation, as an application does it.
+Ombrel::Sorvane NewSorvane() {
+#if defined(_WIN32)
+  return Ombrel::Sorvane::Create();
+#else
+  return Ombrel::Sorvane::Create(Library());
+#endif
+}
 
 const sorvane::tablegen::Key& FirstKey() {
   static const sorvane::tablegen::Key key{0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78,
@@ -83,7 +90,10 @@ Bytes Encrypt(const Ombrel::Sorvane& sorvane, const Bytes& data) {
   return DecodeBase64(text);
 }
 
+void DropThreadErrorInformation() { ombrel::set_error_info(nullptr); }
+
 bool BecomesUnloadable() {
+  DropThreadErrorInformation();
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!Library().can_unload_now()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -60,8 +60,15 @@ void ExpectFailure(const ombrel::async_result<T>& operation, ombrel::hresult cod
   EXPECT_EQ(static_cast<std::uint32_t>(operation.error_code()), static_cast<std::uint32_t>(code));
 }
 
-// Polls DllCanUnloadNow until the library is idle; false after a generous
-// wait (the pool releases each finished work item a moment after it ends).
+// The calling thread's error information may hold an error record of the
+// component's (on a platform without error information of its own, the
+// component's records stand in), which keeps the library busy: an
+// application drops it once it has read the failure.
+void DropThreadErrorInformation();
+
+// Drops this thread's error information, then polls DllCanUnloadNow until the
+// library is idle; false after a generous wait (the pool releases each
+// finished work item a moment after it ends).
 bool BecomesUnloadable();
 
 // Counts arrivals down to zero; waiting gives up after a limit, so that a

@@ -54,11 +54,14 @@ TEST_F(ComponentUnload, AnOperationKeepsTheLibraryBusyAfterItsObjectIsGone) {
   }
   EXPECT_FALSE(Library().can_unload_now());
   operation = {};
+  DropThreadErrorInformation();  // "not prepared", originated on this thread
   EXPECT_TRUE(Library().can_unload_now());
 }
 
 TEST_F(ComponentUnload, AnUnloadableAnswerEmptiesTheFactoryCacheAndConversionsStillWork) {
+#if !defined(_WIN32)  // the platform's classes are no objects of the runtime there
   const std::uint32_t runtimeObjects = runtime_object_count();  // the cache is empty now
+#endif
   for (int round = 0; round < 3; ++round) {
     {
       const Ombrel::Sorvane sorvane = NewSorvane();
@@ -67,9 +70,11 @@ TEST_F(ComponentUnload, AnUnloadableAnswerEmptiesTheFactoryCacheAndConversionsSt
       EXPECT_EQ(Encrypt(sorvane, data), ReferenceCiphertext(FirstKey(), data));
     }
     ASSERT_TRUE(BecomesUnloadable());
+#if !defined(_WIN32)
     // Every cached factory was released (pool threads may meanwhile drop the
     // error records of earlier tests, so the count can only fall).
     EXPECT_LE(runtime_object_count(), runtimeObjects);
+#endif
   }
 }
 
