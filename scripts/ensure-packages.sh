@@ -7,8 +7,11 @@ set -euo pipefail
 # Debian's python3 with venv (and the pip it brings) installs the Python package, pytest tests it and mypy
 # checks its types. man-db (with groff) renders the manual page for its test; git clones the checkout
 # for the README's run. time (GNU time) measures a command's peak memory in bench/keyholder_ratios.py.
+# The Windows build and its tests: mingw-w64's C++ compiler (POSIX threads), GoogleTest's sources to build for
+# it, widl and Wine's interface definitions (wine64-tools, libwine-dev), and Wine 8 to run them (wine64, wine).
 needed=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config
-  libcrypto++-dev libsimde-dev python3 python3-venv python3-pip python3-pytest python3-mypy man-db git time)
+  libcrypto++-dev libsimde-dev python3 python3-venv python3-pip python3-pytest python3-mypy man-db git time
+  g++-mingw-w64-x86-64-posix googletest wine64-tools libwine-dev wine64 wine)
 missing=()
 for package in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

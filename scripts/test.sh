@@ -15,7 +15,10 @@
 #             every test;
 #   tsan      ThreadSanitizer (build/tsan): the concurrency tests;
 #   fuzz      clang with the libFuzzer targets (build/fuzz): each target runs
-#             briefly from its seed corpus (scripts/fuzz.sh runs them longer).
+#             briefly from its seed corpus (scripts/fuzz.sh runs them longer);
+#   windows   libsorvane.dll and its tests, built with mingw-w64 (build/windows)
+#             and run under Wine 8 in a private prefix; the Base64 output
+#             compared with build/release's command (scripts/test-windows.sh).
 # A new stage is one line at the end: `stage NAME "what it runs" COMMAND...`.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -68,4 +71,5 @@ stage readme "README.md's command blocks on a fresh clone" scripts/run-readme.py
 stage sanitize "AddressSanitizer and UndefinedBehaviorSanitizer" sanitize
 stage tsan "ThreadSanitizer, the concurrency tests" tsan
 stage fuzz "the libFuzzer targets from their seed corpora" fuzz
+stage windows "libsorvane.dll under Wine, against the Linux build" scripts/test-windows.sh build/release
 finish
