@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "ErrorRecord.h"
 #include "ombrel/runtime/ComPtr.h"
 
 namespace ombrel {
@@ -26,12 +25,6 @@ struct release_at_thread_end {
 thread_local release_at_thread_end thread_end_guard;
 
 }  // namespace
-
-hresult create_error_info(hresult code, HSTRING message, IRestrictedErrorInfo** info) noexcept {
-  if (!info) return hr::pointer;
-  *info = make_error_record(code, message);
-  return *info ? hr::ok : hr::out_of_memory;
-}
 
 void set_error_info(IRestrictedErrorInfo* info) noexcept {
   if (thread_ended) info = nullptr;

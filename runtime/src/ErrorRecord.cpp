@@ -1,4 +1,7 @@
-#include "ErrorRecord.h"
+// The runtime's own error records, for every provider: a failure's code and
+// message, immutable once made, offered as both forms of error information.
+// Each provider keeps the thread's current record in its own way.
+#include "ombrel/runtime/ErrorInfo.h"
 
 #include <new>
 #include <utility>
@@ -79,12 +82,18 @@ class error_record final : public implements<error_record, IRestrictedErrorInfo,
 
 }  // namespace
 
-IRestrictedErrorInfo* make_error_record(hresult code, HSTRING message) noexcept {
+hresult create_error_info(hresult code, HSTRING message, IRestrictedErrorInfo** info) noexcept {
+  if (!info) return hr::pointer;
+  *info = nullptr;
   HSTRING copy = nullptr;
-  if (failed(duplicate_string(message, &copy))) return nullptr;
+  if (const hresult copied = duplicate_string(message, &copy); failed(copied)) return copied;
   auto* record = new (std::nothrow) error_record(code, copy);
-  if (!record) delete_string(copy);
-  return record;
+  if (!record) {
+    delete_string(copy);
+    return hr::out_of_memory;
+  }
+  *info = record;
+  return hr::ok;
 }
 
 }  // namespace ombrel

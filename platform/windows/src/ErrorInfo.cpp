@@ -9,7 +9,6 @@
 
 #include <atomic>
 
-#include "ErrorRecord.h"
 #include "Platform.h"
 #include "ombrel/runtime/ComPtr.h"
 
@@ -65,12 +64,6 @@ void take_legacy(IRestrictedErrorInfo** info) noexcept {
 }
 
 }  // namespace
-
-hresult create_error_info(hresult code, HSTRING message, IRestrictedErrorInfo** info) noexcept {
-  if (!info) return hr::pointer;
-  *info = make_error_record(code, message);
-  return *info ? hr::ok : hr::out_of_memory;
-}
 
 void set_error_info(IRestrictedErrorInfo* info) noexcept {
   if (restricted_present()) {
