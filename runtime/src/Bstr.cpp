@@ -27,7 +27,7 @@ std::uint32_t bstr_length(BSTR text) noexcept {
   if (!text) return 0;
   std::uint32_t bytes = 0;
   std::memcpy(&bytes, reinterpret_cast<unsigned char*>(text) - sizeof bytes, sizeof bytes);
-  return bytes / sizeof(char16_t);
+  return static_cast<std::uint32_t>(bytes / sizeof(char16_t));
 }
 
 }  // namespace ombrel
