@@ -29,7 +29,8 @@ com_ptr<Interface> get_activation_factory(std::u16string_view class_name) {
   return factory;
 }
 
-// The number of the runtime's own objects alive in the process.
+// The number of the runtime's own objects alive in the process (the Linux
+// runtime's; on Windows the platform's classes are none of the runtime's).
 OMBREL_RUNTIME_API std::uint32_t runtime_object_count() noexcept;
 
 }  // namespace ombrel

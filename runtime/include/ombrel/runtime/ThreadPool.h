@@ -66,6 +66,7 @@ OMBREL_RUNTIME_API hresult run_on_thread_pool(IWorkItemHandler* work) noexcept;
 // Refuses every later item, ends every queued one (IWorkItemRefusal::Refuse,
 // on this thread or a worker), lets running items finish and joins the
 // workers. Called from a work item, it returns while that item still runs.
+// The Linux runtime's: the platform's pool on Windows is never shut down.
 OMBREL_RUNTIME_API void shut_down_thread_pool() noexcept;
 
 // On a worker of the pool, marks the calling thread, from begin to end, as
