@@ -1,22 +1,36 @@
 #include "core/KeyDataSource.h"
 
+#include <memory>
+
 #include "cipher/SecureWipe.h"
 #include "core/NativeError.h"
 #include "core/TableSignature.h"
 
 namespace sorvane {
+namespace {
 
-KeyDataSource::~KeyDataSource() { SecureWipe(table.data(), table.size()); }
+struct WipeAndDelete {
+  void operator()(ByteVector* table) const noexcept {
+    SecureWipeContents(*table);
+    delete table;
+  }
+};
+using OwnedTable = std::unique_ptr<ByteVector, WipeAndDelete>;
+
+}  // namespace
+
+KeyDataSource::~KeyDataSource() {
+  if (ByteVector* kept = table.load(std::memory_order_acquire)) WipeAndDelete{}(kept);
+}
 
 ByteVector KeyDataSource::GetKey() {
-  if (!loaded.load(std::memory_order_acquire)) throw NativeTableReadError("no cipher table has been loaded");
-  return table;
+  const ByteVector* kept = table.load(std::memory_order_acquire);
+  if (!kept) throw NativeTableReadError("no cipher table has been loaded");
+  return *kept;
 }
 
 ByteVector KeyDataSource::LoadKey(const ByteVector& candidate) {
-  if (loaded.load(std::memory_order_acquire)) return table;
-  std::lock_guard lock(loadMutex);
-  if (loaded.load(std::memory_order_relaxed)) return table;  // another first load won
+  if (const ByteVector* kept = table.load(std::memory_order_acquire)) return *kept;
 
   if (candidate.empty()) throw NativeInvalidArgumentError("cipher table is empty");
   if (candidate.size() > MaxTableLength) {
@@ -27,12 +41,16 @@ ByteVector KeyDataSource::LoadKey(const ByteVector& candidate) {
   }
   // Both copies are made before anything changes: running out of memory for
   // either leaves the data source Empty.
-  ByteVector kept(candidate);
-  const ScopedWipe wipeKept(kept);  // if the second copy fails; empty once kept below
-  ByteVector returned(kept);
-  table = std::move(kept);
-  loaded.store(true, std::memory_order_release);
-  return returned;
+  OwnedTable fresh(new ByteVector(candidate));
+  ByteVector returned(*fresh);
+  ByteVector* winner = nullptr;
+  if (table.compare_exchange_strong(winner, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    fresh.release();
+    return returned;
+  }
+  // Another first load kept its table meanwhile: that one stays, this one goes.
+  SecureWipeContents(returned);
+  return *winner;
 }
 
 }  // namespace sorvane

@@ -1,11 +1,13 @@
 // Keeps the caller's cipher table. The first table that passes the length and
 // signature checks is kept for the object's life; every operation hands out a
-// copy. The move from Empty to Loaded is serialised, so overlapping first
-// loads keep exactly one table and a concurrent GetKey sees none or all of it.
+// copy. The move from Empty to Loaded publishes a complete private copy with
+// one compare-exchange of a pointer: overlapping first loads keep exactly one
+// table, a concurrent GetKey sees none or all of it, and no lock is held
+// while a table is checked or copied, so a child forked at any moment loads
+// and reads without waiting for a thread it does not have.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "core/IKeyDataSource.h"
 
@@ -28,9 +30,8 @@ class KeyDataSource : public IKeyDataSource {
   ByteVector LoadKey(const ByteVector& table) override;
 
  private:
-  ByteVector table;
-  std::atomic<bool> loaded{false};  // release-stored after `table` is complete
-  std::mutex loadMutex;             // held by loads that find no table yet
+  // Null while no table is kept; then the kept table, never changed again.
+  std::atomic<ByteVector*> table{nullptr};
 };
 
 }  // namespace sorvane

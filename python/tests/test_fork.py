@@ -84,6 +84,53 @@ def test_a_forked_child_ends_at_once(key_holder, case: str) -> None:
     assert done.stdout.split() == ["both", "ended"]
 
 
+# Children forked at many points of a prepare of a new object, which runs on
+# another thread: each prepares that object and encrypts with it, wherever
+# the parent's prepare was (queued, copying, checking, keeping, done).
+PREPARE_FORKED = r"""
+import threading
+table = open(sys.argv[1], "rb").read()
+data = b"the child's own message"
+expected = cipher.encrypt(data)
+
+def prepare_on_a_thread(fresh):
+    preparing = threading.Thread(target=fresh.prepare, args=(table,))
+    preparing.start()
+    return preparing
+
+def took():
+    times = []
+    for _ in range(9):
+        start = time.perf_counter()
+        prepare_on_a_thread(sorvane.Sorvane()).join()
+        times.append(time.perf_counter() - start)
+    return sorted(times)[4]
+
+span = 1.5 * took()
+points = 100
+for point in range(points):
+    fresh = sorvane.Sorvane()
+    start = time.perf_counter()
+    preparing = prepare_on_a_thread(fresh)
+    while time.perf_counter() - start < span * point / points:
+        pass
+    pid = os.fork()
+    if pid == 0:
+        fresh.prepare(table)
+        os._exit(0 if fresh.encrypt(data) == expected else 3)
+    preparing.join()
+    code = exit_code_of(pid)
+    assert code == 0, (point, code)
+print("every child ended")
+"""
+
+
+def test_a_child_forked_during_a_prepare_prepares_and_encrypts(key_holder) -> None:
+    done = run(PRELUDE + PREPARE_FORKED, str(key_holder.table_file))
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split() == ["every", "child", "ended"]
+
+
 # Each child ends at once, with no work of its own, while the parent's
 # operation is still queued or running: at its exit the component's pool
 # refuses that work, and the parent's completion must not run in the child,

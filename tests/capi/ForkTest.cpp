@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -65,13 +66,13 @@ const char* const Legend =
 
 // How a child that ran `body` and then exited normally ended: "exit N" or
 // "killed by signal N".
-std::string InForkedChild(const std::function<int()>& body) {
+std::string InForkedChild(const std::function<int()>& body, unsigned watchdogSeconds = WatchdogSeconds) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) return "fork failed";
   if (child == 0) {
     forkedChild = true;
-    alarm(WatchdogSeconds);
+    alarm(watchdogSeconds);
     std::exit(body());
   }
   int status = 0;
@@ -143,6 +144,57 @@ TEST_F(CInterfaceFork, AChildThatEncryptsGetsItsOwnCompletionOnly) {
     }
     return Ended;
   });
+}
+
+// The time a prepare of a new cipher takes from its start to its completion.
+std::chrono::nanoseconds PrepareTime() {
+  std::vector<std::chrono::nanoseconds> times;
+  for (int i = 0; i < 9; ++i) {
+    const Cipher fresh = NewCipher();
+    const auto start = std::chrono::steady_clock::now();
+    if (Prepare(fresh.get(), TestTable()) != Outcome{}) return {};
+    times.push_back(std::chrono::steady_clock::now() - start);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// A child forked while a prepare of a new cipher runs prepares that cipher
+// and encrypts with it, wherever the parent's prepare was: queued, copying,
+// checking the signature, keeping the table, or done.
+TEST_F(CInterfaceFork, AChildForkedDuringAPrepareCanPrepareAndEncrypt) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator may stay locked in a child by a thread that the fork did not copy";
+#endif
+  const Bytes childData = RandomBytes(100, 9);
+  const Bytes childExpected = ReferenceCiphertext(childData);
+  const std::chrono::nanoseconds took = PrepareTime();
+  ASSERT_GT(took.count(), 0);
+  // Fork points spread evenly over one and a half times the prepare's length.
+  constexpr int Points = 150;
+  for (int point = 0; point < Points; ++point) {
+    const Cipher fresh = NewCipher();
+    ParentCompletion parent;
+    const auto forkAt = std::chrono::steady_clock::now() + took * 3 * point / (2 * Points);
+    ASSERT_EQ(sorvane_prepare_async(fresh.get(), TestTable().data(), TestTable().size(), ParentCompletion::Record,
+                                    &parent),
+              0);
+    while (std::chrono::steady_clock::now() < forkAt) {
+    }
+    const std::string child = InForkedChild(
+        [&] {
+          if (Prepare(fresh.get(), TestTable()) != Outcome{}) return OwnNotStarted;
+          const Outcome own = Encrypt(fresh.get(), childData);
+          return own.code == 0 && DecodeBase64(own.text) == childExpected ? Ended : OwnWrong;
+        },
+        20);
+    ASSERT_EQ(child, "exit 0") << "fork " << point << " of " << Points << ", " << took.count() * 3 * point / (2 * Points)
+                               << " ns after the prepare began" << Legend;
+    ASSERT_TRUE(parent.completions.WaitFor(1));
+    ASSERT_EQ(parent.completions.Received(), std::vector{Outcome{}});
+  }
 }
 
 // The pool's destructor at the child's exit refuses the parent's queued work.
