@@ -10,12 +10,12 @@ namespace {
 std::uint8_t placeholder;
 }  // namespace
 
-ByteVector BufferToBytes(ombrel::IBuffer* buffer) {
+ByteVector BufferToBytes(ombrel::IBuffer* buffer, SecretMemory& memory) {
   ombrel::com_ptr<ombrel::IDataReader> reader;
   ombrel::check_hresult(PlatformFactories().DataReaderStatics()->FromBuffer(buffer, reader.put()));
   std::uint32_t length = 0;
   ombrel::check_hresult(buffer->get_Length(&length));
-  ByteVector bytes(length);
+  ByteVector bytes(length, SecretAllocator<std::uint8_t>(memory));
   ombrel::check_hresult(reader->ReadBytes(length, bytes.empty() ? &placeholder : bytes.data()));
   return bytes;
 }

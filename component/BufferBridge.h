@@ -9,8 +9,8 @@
 
 namespace sorvane {
 
-// A copy of exactly the buffer's Length bytes, read in one call.
-ByteVector BufferToBytes(ombrel::IBuffer* buffer);
+// A copy of exactly the buffer's Length bytes, read in one call, in `memory`.
+ByteVector BufferToBytes(ombrel::IBuffer* buffer, SecretMemory& memory);
 
 // A new buffer holding the bytes; its Length is their count.
 ombrel::com_ptr<ombrel::IBuffer> BytesToBuffer(const ByteVector& bytes);

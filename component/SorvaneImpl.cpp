@@ -1,6 +1,7 @@
 #include "component/SorvaneImpl.h"
 
 #include "component/BufferBridge.h"
+#include "component/DumpExcludedMemory.h"
 #include "component/ErrorTranslation.h"
 #include "component/RuntimeString.h"
 #include "component/SorvaneException.h"
@@ -39,7 +40,7 @@ void StartWork(const ombrel::com_ptr<Operation>& operation, Work&& work) noexcep
 
 }  // namespace
 
-SorvaneImpl::SorvaneImpl() : SorvaneImpl(std::make_shared<UseCaseFactory>()) {}
+SorvaneImpl::SorvaneImpl() : SorvaneImpl(std::make_shared<UseCaseFactory>(ComponentMemory())) {}
 
 SorvaneImpl::SorvaneImpl(const std::shared_ptr<IUseCaseFactory>& factory)
     : loadKeyUseCase(factory->CreateLoadKeyUseCase()), encryptUseCase(factory->CreateEncryptUseCase()) {}
@@ -99,7 +100,7 @@ void SorvaneImpl::Prepare(PrepareOperation& operation, ombrel::IBuffer* table) n
     ombrel::check_hresult(table->get_Length(&length));
     if (length == 0) throw InvalidArgumentErrorException(RuntimeStringFromText(u"buffer is empty"));
     try {
-      ByteVector bytes = BufferToBytes(table);
+      ByteVector bytes = BufferToBytes(table, ComponentMemory());
       const ScopedWipe wipe(bytes);
       loadKeyUseCase->Execute(bytes);
       prepared.store(true, std::memory_order_release);
@@ -127,7 +128,7 @@ void SorvaneImpl::Encrypt(EncryptOperation& operation, ombrel::IBuffer* data) no
       {
         ByteVector ciphertext;
         {
-          ByteVector bytes = BufferToBytes(data);
+          ByteVector bytes = BufferToBytes(data, ComponentMemory());
           const ScopedWipe wipe(bytes);  // the plaintext
           ciphertext = encryptUseCase->Execute(bytes);
         }

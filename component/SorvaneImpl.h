@@ -20,7 +20,8 @@ class SorvaneImpl final : public ombrel::implements<SorvaneImpl, Ombrel::abi::IS
  public:
   static constexpr std::u16string_view runtime_class_name = Ombrel::abi::ISorvane::interface_name;
 
-  // Builds a core of its own, so two cipher objects never share a table.
+  // Builds a core of its own, so two cipher objects never share a table; it
+  // keeps tables, working copies, data and ciphertext in the component's memory.
   SorvaneImpl();
   // Over given use cases (which must reach the same kept table).
   SorvaneImpl(std::shared_ptr<ILoadKeyUseCase> loadKey, std::shared_ptr<IEncryptUseCase> encrypt) noexcept;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "cipher/CipherPath.h"
 #include "cipher/CounterMode.h"
@@ -14,13 +13,14 @@ namespace sorvane {
 namespace {
 
 // The working copy, and behind it the path's scratch (the rearranged table
-// of the vector path): one allocation, holding the plain middle round keys,
-// wiped whole before release.
+// of the vector path): one block, holding the plain middle round keys, wiped
+// whole before release.
 struct WorkingCopyDeleter {
+  SecretMemory* memory;
   std::size_t size;
-  void operator()(std::uint8_t* p) const {
+  void operator()(std::uint8_t* p) const noexcept {
     SecureWipe(p, size);
-    delete[] p;
+    memory->Release(p, size);
   }
 };
 using WorkingCopy = std::unique_ptr<std::uint8_t[], WorkingCopyDeleter>;
@@ -38,10 +38,10 @@ ByteVector EncryptDataSource::Encrypt(const ByteVector& table, const ByteVector&
     throw NativeInvalidArgumentError("cipher table is shorter than the 248620 bytes the cipher reads");
   }
 
-  ByteVector result(data.size());
+  ByteVector result(data.size(), SecretAllocator<std::uint8_t>(memory));
   const CipherPath path = ChooseCipherPath(data.size());
   const std::size_t size = WorkingCopySize + CipherPathScratchSize(path);
-  WorkingCopy workingCopy(new (std::nothrow) std::uint8_t[size], WorkingCopyDeleter{size});
+  WorkingCopy workingCopy(static_cast<std::uint8_t*>(memory.Allocate(size)), WorkingCopyDeleter{&memory, size});
   if (!workingCopy) throw NativeEncryptMemoryError("could not obtain the working copy of the cipher table");
   std::memcpy(workingCopy.get(), table.data(), WorkingCopySize);
   EncodeCounter(workingCopy.get() + InitialCounterOffset, workingCopy.get() + CounterEncodeMapsOffset);

@@ -41,7 +41,7 @@ ByteVector KeyDataSource::LoadKey(const ByteVector& candidate) {
   }
   // Both copies are made before anything changes: running out of memory for
   // either leaves the data source Empty.
-  OwnedTable fresh(new ByteVector(candidate));
+  OwnedTable fresh(new ByteVector(candidate, SecretAllocator<std::uint8_t>(memory)));
   ByteVector returned(*fresh);
   ByteVector* winner = nullptr;
   if (table.compare_exchange_strong(winner, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {

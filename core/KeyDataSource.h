@@ -17,7 +17,8 @@ class KeyDataSource : public IKeyDataSource {
  public:
   static constexpr std::size_t MaxTableLength = 0x7FFFFFFF;
 
-  KeyDataSource() = default;
+  // The kept table and every copy handed out live in `secrets`.
+  explicit KeyDataSource(SecretMemory& secrets = HeapMemory()) noexcept : memory(secrets) {}
   KeyDataSource(const KeyDataSource&) = delete;
   KeyDataSource& operator=(const KeyDataSource&) = delete;
   ~KeyDataSource() override;
@@ -30,6 +31,7 @@ class KeyDataSource : public IKeyDataSource {
   ByteVector LoadKey(const ByteVector& table) override;
 
  private:
+  SecretMemory& memory;
   // Null while no table is kept; then the kept table, never changed again.
   std::atomic<ByteVector*> table{nullptr};
 };

@@ -9,9 +9,9 @@
 
 namespace sorvane {
 
-UseCaseFactory::UseCaseFactory()
-    : keyDataSource(std::make_shared<KeyDataSource>()),
-      encryptDataSource(std::make_shared<EncryptDataSource>()),
+UseCaseFactory::UseCaseFactory(SecretMemory& memory)
+    : keyDataSource(std::make_shared<KeyDataSource>(memory)),
+      encryptDataSource(std::make_shared<EncryptDataSource>(memory)),
       keyRepository(std::make_shared<KeyRepository>(keyDataSource)),
       encryptRepository(std::make_shared<EncryptRepository>(encryptDataSource)) {}
 

@@ -9,12 +9,14 @@
 #include "core/IKeyDataSource.h"
 #include "core/IKeyRepository.h"
 #include "core/IUseCaseFactory.h"
+#include "core/SecretMemory.h"
 
 namespace sorvane {
 
 class UseCaseFactory : public IUseCaseFactory {
  public:
-  UseCaseFactory();
+  // Its data sources keep tables, working copies and ciphertext in `memory`.
+  explicit UseCaseFactory(SecretMemory& memory = HeapMemory());
   std::shared_ptr<ILoadKeyUseCase> CreateLoadKeyUseCase() override;
   std::shared_ptr<IEncryptUseCase> CreateEncryptUseCase() override;
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = sorvane::ByteVector;
 
 const Bytes& Table() {
   static const Bytes table = sorvane::tablegen::MakeIdentityTable(

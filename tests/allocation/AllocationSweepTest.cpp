@@ -10,11 +10,19 @@
 // A failure may also be absorbed, where the code has a sound way round it
 // (a pool that cannot add a worker still has one); then the call succeeds
 // with the right result, and the sweep counts it.
+//
+// The component keeps tables, working copies, data and ciphertext in
+// mappings of its own, not from operator new; a mapping that cannot be had
+// is tested last, with an address-space limit.
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -37,7 +45,7 @@ using allocation_test::StopWatching;
 using allocation_test::WatchFreedBlocks;
 using ombrel::com_ptr;
 using ombrel::hresult;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = sorvane::ByteVector;
 
 constexpr hresult OutOfMemory = ombrel::hr::out_of_memory;
 constexpr hresult NotPrepared = ombrel::make_hresult(0x80040201);
@@ -279,7 +287,6 @@ TEST_P(EncryptSweep, EncryptAsync) {
   const Bytes data = Data(GetParam());
   const auto dataBuffer = ombrel::make_buffer(data);
   const std::string expected = Base64(sorvane::tablegen::ReferenceCtrEncrypt(Key, Counter, data));
-  int workingCopyRefusals = 0;
   {
     const auto object = NewCipherObject();
     ASSERT_EQ(Prepare(object.get(), table.get()).code, ombrel::hr::ok);
@@ -302,9 +309,6 @@ TEST_P(EncryptSweep, EncryptAsync) {
         failed = result.code != ombrel::hr::ok;
         if (!failed) {
           EXPECT_EQ(result.text, expected);
-        } else if (result.code == WorkingCopyMissing) {
-          ++workingCopyRefusals;
-          EXPECT_EQ(result.message.rfind("Failed to encrypt data: NativeEncryptMemoryError: ", 0), 0u) << result.message;
         } else {
           EXPECT_EQ(static_cast<std::uint32_t>(result.code), static_cast<std::uint32_t>(OutOfMemory));
           EXPECT_EQ(result.message, "");
@@ -314,7 +318,6 @@ TEST_P(EncryptSweep, EncryptAsync) {
       return counted >= n && !failed;
     });
   }
-  EXPECT_GE(workingCopyRefusals, 1);  // the sweep reached the working copy's allocation
   EXPECT_TRUE(BecomesUnloadable());
 }
 
@@ -341,5 +344,77 @@ TEST_P(EncryptSweep, NoFreedBlockOfAPrepareAndEncryptCycleHoldsARoundKey) {
 // Short data stays on the portable path; long data reaches the vector path
 // (and its rearranged copy) where the processor has it.
 INSTANTIATE_TEST_SUITE_P(Lengths, EncryptSweep, ::testing::Values(std::size_t{100}, std::size_t{2 * 4096 + 999}));
+
+// The address space this process has mapped, in bytes.
+rlim_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  }
+  return 0;
+}
+
+// Runs `call` with no more than 128 KiB of address space to spare, then
+// lifts the limit; reports its outcome on standard error.
+template <class Call>
+Result WithLittleRoom(Call call) {
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  const rlimit tight{MappedBytes() + (rlim_t{128} << 10), limit.rlim_max};
+  if (setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(11);
+  const Result result = call();
+  setrlimit(RLIMIT_AS, &limit);
+  std::cerr << std::hex << "ended with 0x" << static_cast<std::uint32_t>(result.code) << " \"" << result.message
+            << "\"\n";
+  return result;
+}
+
+// In the child of a death test, which starts the program afresh, so that its
+// component has kept no block for reuse yet: the table's copy (349229 bytes,
+// mapped as 512 KiB) cannot be had. Exits 0 when the prepare ended with
+// 0x8007000E and left the object unprepared, and the object then prepared
+// and encrypted rightly.
+[[noreturn]] void PrepareWithoutRoomForTheTable() {
+  const auto table = ombrel::make_buffer(Table());
+  const Bytes data = Data(100);
+  const auto dataBuffer = ombrel::make_buffer(data);
+  const auto object = NewCipherObject();
+  if (WithLittleRoom([&] { return Prepare(object.get(), table.get()); }).code != OutOfMemory) std::_Exit(12);
+  if (Encrypt(object.get(), dataBuffer.get()).code != NotPrepared) std::_Exit(13);
+  if (Prepare(object.get(), table.get()).code != ombrel::hr::ok) std::_Exit(14);
+  if (Encrypt(object.get(), dataBuffer.get()).text != Base64(sorvane::tablegen::ReferenceCtrEncrypt(Key, Counter, data))) {
+    std::_Exit(15);
+  }
+  std::_Exit(0);
+}
+
+// The same for the working copy of a first encryption (248620 bytes on the
+// portable path, mapped as 256 KiB): 0x80040301, and the object then encrypts rightly.
+[[noreturn]] void EncryptWithoutRoomForTheWorkingCopy() {
+  const auto table = ombrel::make_buffer(Table());
+  const Bytes data = Data(100);
+  const auto dataBuffer = ombrel::make_buffer(data);
+  const auto object = NewCipherObject();
+  if (Prepare(object.get(), table.get()).code != ombrel::hr::ok) std::_Exit(10);
+  const Result refused = WithLittleRoom([&] { return Encrypt(object.get(), dataBuffer.get()); });
+  if (refused.code != WorkingCopyMissing ||
+      refused.message != "Failed to encrypt data: NativeEncryptMemoryError: could not obtain the working copy of the "
+                         "cipher table") {
+    std::_Exit(12);
+  }
+  if (Encrypt(object.get(), dataBuffer.get()).text != Base64(sorvane::tablegen::ReferenceCtrEncrypt(Key, Counter, data))) {
+    std::_Exit(13);
+  }
+  std::_Exit(0);
+}
+
+TEST(ComponentMemory, ACallWithoutRoomForItsCopiesFailsAsOutOfMemoryAndChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map more address space than a limit can leave room for";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(PrepareWithoutRoomForTheTable(), testing::ExitedWithCode(0), "ended with 0x8007000e \"\"");
+  EXPECT_EXIT(EncryptWithoutRoomForTheWorkingCopy(), testing::ExitedWithCode(0), "ended with 0x80040301 ");
+}
 
 }  // namespace

@@ -92,7 +92,7 @@ bool OnOneProcessor() {
 }
 
 int EncryptAsyncAndWaitUntilNoneCounted(void* library, std::size_t dataSize) {
-  const std::vector<std::uint8_t> data = sorvane::test::RandomBytes(dataSize, 3);  // freed after the wait
+  const sorvane::ByteVector data = sorvane::test::RandomBytes(dataSize, 3);  // freed after the wait
   int step = Done;
   std::thread host([&] {
     CInterface c;

@@ -17,7 +17,7 @@
 
 namespace capi_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = sorvane::ByteVector;
 
 // The code and text of a finished call: the Base64 text on success, the
 // message on failure.

@@ -114,7 +114,7 @@ namespace {
 // Tables of three kinds: well-formed identity tables, fully random bytes, and
 // identity tables whose carries are 2 or 3 and whose whole-byte map entries
 // are 16 or more.
-std::vector<std::uint8_t> PathTestTable(int kind, std::mt19937& rng) {
+ByteVector PathTestTable(int kind, std::mt19937& rng) {
   tablegen::Key key;
   tablegen::Block counter;
   for (auto& b : key) b = static_cast<std::uint8_t>(rng());
@@ -139,7 +139,7 @@ std::vector<std::uint8_t> PathTestTable(int kind, std::mt19937& rng) {
 TEST(CounterModePaths, InterleavedPathEqualsPlainPathOnEveryKindOfTable) {
   std::mt19937 rng(17);
   for (int kind = 0; kind < 3; ++kind) {
-    const std::vector<std::uint8_t> table = PathTestTable(kind, rng);
+    const ByteVector table = PathTestTable(kind, rng);
     auto workingCopy = std::make_unique<std::uint8_t[]>(WorkingCopySize);  // exact size for the sanitizers
     std::copy(table.begin(), table.end(), workingCopy.get());
     EncodeCounter(workingCopy.get() + InitialCounterOffset, workingCopy.get() + CounterEncodeMapsOffset);

@@ -29,7 +29,7 @@
 namespace sorvane {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = ByteVector;
 
 // The last one long enough for the vector path's compact steps and for three
 // batches of the AVX-512 path, the last of them short; the one before it a

@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 
 #include "component/BufferBridge.h"
+#include "component/DumpExcludedMemory.h"
 #include "component/RuntimeString.h"
 #include "ombrel/Buffers.h"
 #include "ombrel/runtime/Utf.h"
@@ -12,7 +13,7 @@ using namespace ombrel;
 using sorvane::ByteVector;
 
 TEST(ComponentBridging, EmptyBufferGivesAnEmptyVector) {
-  EXPECT_TRUE(sorvane::BufferToBytes(make_buffer({}).get()).empty());
+  EXPECT_TRUE(sorvane::BufferToBytes(make_buffer({}).get(), sorvane::ComponentMemory()).empty());
 }
 
 TEST(ComponentBridging, BytesRoundTripThroughANewBuffer) {
@@ -23,14 +24,14 @@ TEST(ComponentBridging, BytesRoundTripThroughANewBuffer) {
     std::uint32_t length = 0;
     check_hresult(buffer->get_Length(&length));
     EXPECT_EQ(length, n);
-    EXPECT_EQ(sorvane::BufferToBytes(buffer.get()), bytes);
+    EXPECT_EQ(sorvane::BufferToBytes(buffer.get(), sorvane::ComponentMemory()), bytes);
   }
 }
 
 TEST(ComponentBridging, CopyIsNotAView) {
-  ByteVector original{1, 2, 3};
+  const std::vector<std::uint8_t> original{1, 2, 3};
   const auto buffer = make_buffer(original);
-  ByteVector copy = sorvane::BufferToBytes(buffer.get());
+  ByteVector copy = sorvane::BufferToBytes(buffer.get(), sorvane::ComponentMemory());
   copy[0] = 9;
   EXPECT_EQ(buffer_bytes(buffer.get()), original);
 }

@@ -21,7 +21,7 @@
 
 namespace component_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = sorvane::ByteVector;
 
 const ombrel::component_library& Library();
 Ombrel::Sorvane NewSorvane();

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Support.h"
+#include "tests/support/Mappings.h"
 #include "cipher/TableLayout.h"
 
 namespace {
@@ -90,6 +91,9 @@ TEST_P(ComponentWipe, NoCopyOfTheTableOrTheDataIsFreedUnwiped) {
     const Ombrel::Sorvane sorvane = NewSorvane();
     ASSERT_TRUE(sorvane.PrepareAsync(table).get());      // a buffer made from the bytes
     ASSERT_TRUE(sorvane.PrepareAsync(table).get());      // and again, once prepared
+    // The kept table is in the component's memory, which dumps leave out:
+    // that memory is seen, and searched below.
+    EXPECT_TRUE(sorvane::test::DumpExcludedMemoryHolds(tableMarker, MarkerLength));
     const Bytes first = Encrypt(sorvane, data);
     const com_ptr<IBuffer> buffer = make_buffer(data);   // a buffer the application made
     const hstring text = sorvane.EncryptAsync(buffer.get()).get();
@@ -100,6 +104,9 @@ TEST_P(ComponentWipe, NoCopyOfTheTableOrTheDataIsFreedUnwiped) {
   watching = false;
   EXPECT_EQ(freedWithTable.load(), 0u);
   EXPECT_EQ(freedWithData.load(), 0u);
+  // Nor does the memory of its own that the component keeps for reuse.
+  EXPECT_FALSE(sorvane::test::DumpExcludedMemoryHolds(tableMarker, MarkerLength));
+  EXPECT_FALSE(sorvane::test::DumpExcludedMemoryHolds(dataMarker, MarkerLength));
 }
 
 TEST_P(ComponentWipe, AWriterWipesTheStorageItOutgrows) {

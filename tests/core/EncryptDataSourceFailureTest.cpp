@@ -1,7 +1,7 @@
 // The refusals of EncryptDataSource::Encrypt, their kinds, texts and order.
-// This executable replaces the nothrow array allocation so that the working
-// copy (with the vector path's scratch behind it, for long messages) can be
-// made to fail.
+// This executable replaces the nothrow allocation, which the heap's secret
+// memory uses, so that the working copy (with the vector path's scratch
+// behind it, for long messages) can be made to fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +17,10 @@ namespace {
 std::atomic<bool> failWorkingCopy{false};
 }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (failWorkingCopy.load() && size >= sorvane::WorkingCopySize) return nullptr;
   try {
-    return ::operator new[](size);
+    return ::operator new(size);
   } catch (...) {
     return nullptr;
   }

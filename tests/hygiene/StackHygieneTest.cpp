@@ -23,7 +23,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = sorvane::ByteVector;
 
 constexpr std::size_t StackSize = 1 << 20;
 

@@ -31,7 +31,7 @@ namespace {
 
 using ombrel::com_ptr;
 using ombrel::hresult;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = sorvane::ByteVector;
 using namespace std::chrono_literals;
 
 constexpr int Workers = 8;

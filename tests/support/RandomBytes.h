@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
-#include <vector>
+
+#include "core/ByteVector.h"
 
 namespace sorvane::test {
 
-inline std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed) {
+inline ByteVector RandomBytes(std::size_t count, std::uint32_t seed) {
   std::mt19937 engine(seed);
-  std::vector<std::uint8_t> bytes(count);
+  ByteVector bytes(count);
   for (auto& byte : bytes) byte = static_cast<std::uint8_t>(engine());
   return bytes;
 }
