@@ -1,20 +1,24 @@
-// The completion handler behind sorvane_*_async: it reads the operation's
-// outcome and hands it to the caller's function, exactly once. It counts as a
-// running completion from the start of its call until its memory is freed,
-// both on the thread that calls it. In a child made by fork() after the
-// handler, it calls nothing and counts nothing: the caller's function belongs
-// to the parent's operation.
+// The completion handler behind sorvane_*_async and sorvane_*_queued: it
+// reads the operation's outcome and hands it to its sink, exactly once: the
+// caller's function, or the caller's queue. It counts as a running completion
+// from the start of its call until its memory is freed, both on the thread
+// that calls it. In a child made by fork() after the handler, it hands
+// nothing over and counts nothing: the sink belongs to the parent's operation.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "ombrel/runtime/Async.h"
 #include "ombrel/runtime/HResultError.h"
 #include "ombrel/runtime/Implements.h"
 #include "ombrel/runtime/Utf.h"
+#include "capi/OutcomeQueue.h"
 #include "capi/RunningCompletions.h"
 #include "sorvane/sorvane.h"
 
@@ -30,12 +34,49 @@ inline std::string RecordedMessage(ombrel::hresult code) noexcept {
   }
 }
 
-template <class Result>
-class CompletionHandler final
-    : public ombrel::implements<CompletionHandler<Result>, ombrel::IAsyncOperationCompletedHandler<Result>> {
+// Calls the caller's completion function on the thread that ends the operation.
+class FunctionSink {
  public:
-  CompletionHandler(sorvane_completion completion, void* context) noexcept
-      : completion_(completion), context_(context) {}
+  FunctionSink(sorvane_completion completion, void* context) noexcept : completion_(completion), context_(context) {}
+  void Complete(ombrel::hresult code, std::string text) noexcept { completion_(context_, code, text.c_str(), text.size()); }
+
+ private:
+  sorvane_completion completion_;
+  void* context_;
+};
+
+// Adds the outcome to the caller's queue. Its place there is made with the
+// sink, before the operation starts, so that adding cannot fail; the sink
+// holds the queue until the handler is freed.
+class QueueSink {
+ public:
+  QueueSink(sorvane_queue& queue, std::uint64_t token) : outcome_(std::make_unique<Outcome>()), queue_(&queue) {
+    outcome_->token = token;
+    queue.AddRef();
+  }
+  QueueSink(QueueSink&& other) noexcept
+      : outcome_(std::move(other.outcome_)), queue_(std::exchange(other.queue_, nullptr)) {}
+  QueueSink& operator=(QueueSink&&) = delete;
+  ~QueueSink() {
+    if (queue_) queue_->Release();
+  }
+
+  void Complete(ombrel::hresult code, std::string text) noexcept {
+    outcome_->code = code;
+    outcome_->text = std::move(text);
+    queue_->Add(std::move(outcome_));
+  }
+
+ private:
+  std::unique_ptr<Outcome> outcome_;
+  sorvane_queue* queue_;
+};
+
+template <class Result, class Sink>
+class CompletionHandler final
+    : public ombrel::implements<CompletionHandler<Result, Sink>, ombrel::IAsyncOperationCompletedHandler<Result>> {
+ public:
+  explicit CompletionHandler(Sink sink) noexcept : sink_(std::move(sink)) {}
 
   // The operation calls it once, holding a reference of its own for the call
   // and releasing it after, or holding none (assigned after the end). The
@@ -63,34 +104,28 @@ class CompletionHandler final
   }
 
  private:
-  // Hands the operation's outcome to the caller's function.
+  // Hands the operation's outcome to the sink.
   void Deliver(ombrel::IAsyncOperation<Result>* operation) noexcept {
     Result value{};
     const ombrel::hresult code = operation->GetResults(&value);
     if (ombrel::failed(code)) {
-      const std::string message = RecordedMessage(code);
-      Complete(code, message.c_str(), message.size());
+      sink_.Complete(code, RecordedMessage(code));
     } else if constexpr (std::is_same_v<Result, ombrel::HSTRING>) {
       const ombrel::hstring text = ombrel::hstring::attach(value);
       std::string utf8;
       try {
         utf8 = ombrel::to_string(text.view());
       } catch (...) {
-        Complete(ombrel::hr::out_of_memory, "", 0);
+        sink_.Complete(ombrel::hr::out_of_memory, {});
         return;
       }
-      Complete(code, utf8.c_str(), utf8.size());
+      sink_.Complete(code, std::move(utf8));
     } else {
-      Complete(code, "", 0);
+      sink_.Complete(code, {});
     }
   }
 
-  void Complete(ombrel::hresult code, const char* text, std::size_t length) noexcept {
-    completion_(context_, code, text, length);
-  }
-
-  sorvane_completion completion_;
-  void* context_;
+  Sink sink_;
   const unsigned generation_ = ForkGeneration();
   // Written by the call, read by the last release (ordered by the reference count).
   bool counted_ = false;

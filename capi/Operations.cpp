@@ -1,12 +1,14 @@
-// Preparing and encrypting, blocking and with a completion function.
+// Preparing and encrypting: blocking, with a completion function, and into a queue.
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "capi/BorrowedBuffer.h"
 #include "capi/CallGuard.h"
 #include "capi/CompletionHandler.h"
 #include "capi/Handles.h"
+#include "capi/OutcomeQueue.h"
 #include "capi/RunningCompletions.h"
 #include "capi/Utf8Text.h"
 #include "sorvane/sorvane.h"
@@ -22,14 +24,17 @@ namespace {
 // starts the operation and assigns the handler to it. Once assigned, the
 // handler's call drops this reference (it may have done so already), so that
 // the thread that calls it frees it.
-template <class Result, class Start>
-void StartWithCompletion(Start&& start, sorvane_completion completion, void* context) {
-  using Handler = sorvane::capi::CompletionHandler<ombrel::abi_result_t<Result>>;
-  auto handler = ombrel::make_self<Handler>(completion, context);
+template <class Result, class Start, class Sink>
+void StartWithHandler(Start&& start, Sink sink) {
+  using Handler = sorvane::capi::CompletionHandler<ombrel::abi_result_t<Result>, Sink>;
+  auto handler = ombrel::make_self<Handler>(std::move(sink));
   const ombrel::async_result<Result> operation = start();
   ombrel::check_hresult(operation.abi()->put_Completed(handler.get()));
   handler.detach();
 }
+
+using sorvane::capi::FunctionSink;
+using sorvane::capi::QueueSink;
 
 }  // namespace
 
@@ -69,7 +74,8 @@ extern "C" sorvane_hresult sorvane_prepare_async(sorvane_cipher* cipher, const v
   if (!completion) return Fail(ombrel::hr::pointer, "completion is null");
   if (!ValidBytes(table, size)) return Fail(ombrel::hr::pointer, "table is null");
   return Guarded([&] {
-    StartWithCompletion<bool>([&] { return cipher->sorvane.PrepareAsync(Bytes(table, size)); }, completion, context);
+    StartWithHandler<bool>([&] { return cipher->sorvane.PrepareAsync(Bytes(table, size)); },
+                           FunctionSink(completion, context));
   });
 }
 
@@ -79,9 +85,54 @@ extern "C" sorvane_hresult sorvane_encrypt_async(sorvane_cipher* cipher, const v
   if (!completion) return Fail(ombrel::hr::pointer, "completion is null");
   if (!ValidBytes(data, size)) return Fail(ombrel::hr::pointer, "data is null");
   return Guarded([&] {
-    StartWithCompletion<ombrel::hstring>([&] { return cipher->sorvane.EncryptAsync(Bytes(data, size)); }, completion,
-                                         context);
+    StartWithHandler<ombrel::hstring>([&] { return cipher->sorvane.EncryptAsync(Bytes(data, size)); },
+                                      FunctionSink(completion, context));
   });
+}
+
+extern "C" sorvane_hresult sorvane_prepare_queued(sorvane_cipher* cipher, const void* table, size_t size,
+                                                  sorvane_queue* queue, uint64_t token) {
+  if (!cipher) return Fail(ombrel::hr::pointer, "cipher is null");
+  if (!queue) return Fail(ombrel::hr::pointer, "queue is null");
+  if (!ValidBytes(table, size)) return Fail(ombrel::hr::pointer, "table is null");
+  return Guarded([&] {
+    StartWithHandler<bool>([&] { return cipher->sorvane.PrepareAsync(Bytes(table, size)); }, QueueSink(*queue, token));
+  });
+}
+
+extern "C" sorvane_hresult sorvane_encrypt_queued(sorvane_cipher* cipher, const void* data, size_t size,
+                                                  sorvane_queue* queue, uint64_t token) {
+  if (!cipher) return Fail(ombrel::hr::pointer, "cipher is null");
+  if (!queue) return Fail(ombrel::hr::pointer, "queue is null");
+  if (!ValidBytes(data, size)) return Fail(ombrel::hr::pointer, "data is null");
+  return Guarded([&] {
+    StartWithHandler<ombrel::hstring>([&] { return cipher->sorvane.EncryptAsync(Bytes(data, size)); },
+                                      QueueSink(*queue, token));
+  });
+}
+
+extern "C" sorvane_hresult sorvane_queue_create(sorvane_queue** queue) {
+  if (!queue) return Fail(ombrel::hr::pointer, "queue is null");
+  *queue = nullptr;
+  return Guarded([&] { *queue = sorvane_queue::Create(); });
+}
+
+extern "C" void sorvane_queue_close(sorvane_queue* queue) {
+  if (queue) queue->Release();
+}
+
+extern "C" int sorvane_queue_descriptor(const sorvane_queue* queue) { return queue ? queue->Descriptor() : -1; }
+
+extern "C" int sorvane_queue_peek(sorvane_queue* queue, sorvane_outcome* outcome) {
+  if (!queue || !outcome) return 0;
+  const sorvane::capi::Outcome* oldest = queue->Peek();
+  if (!oldest) return 0;
+  *outcome = {oldest->token, oldest->code, oldest->text.c_str(), oldest->text.size()};
+  return 1;
+}
+
+extern "C" void sorvane_queue_pop(sorvane_queue* queue) {
+  if (queue) queue->Pop();
 }
 
 extern "C" size_t sorvane_completions_running(void) { return sorvane::capi::RunningCompletions(); }

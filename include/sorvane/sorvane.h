@@ -40,7 +40,9 @@
  * sorvane_component_close must be the last call on their handle, with no
  * other call on it still in progress. Completion functions run on a thread of
  * the component's pool, or on the calling thread before the starting call
- * returns. */
+ * returns. An event loop that must run nothing of its own on other threads
+ * has the outcomes wait in a queue instead (sorvane_queue), whose descriptor
+ * it watches like any input. */
 #ifndef SORVANE_SORVANE_H
 #define SORVANE_SORVANE_H
 
@@ -149,6 +151,67 @@ SORVANE_C_API sorvane_hresult sorvane_prepare_async(sorvane_cipher *cipher, cons
 SORVANE_C_API sorvane_hresult sorvane_encrypt_async(sorvane_cipher *cipher, const void *data, size_t size,
                                                     sorvane_completion completion, void *context);
 
+/* A queue of outcomes for an event loop. An operation started with
+ * sorvane_*_queued calls nothing when it ends: its outcome waits in the queue,
+ * held by this library, until the queue's consumer takes it, and the queue's
+ * descriptor is readable while any outcome waits, so that poll(), epoll or an
+ * event loop (asyncio's add_reader, say) wakes for it like for input.
+ *
+ *   sorvane_queue *queue;
+ *   sorvane_queue_create(&queue);
+ *   sorvane_encrypt_queued(cipher, data, size, queue, 7);
+ *   ... poll() until sorvane_queue_descriptor(queue) is readable ...
+ *   sorvane_outcome outcome;
+ *   while (sorvane_queue_peek(queue, &outcome)) {
+ *     ... outcome.token is 7, outcome.text the Base64 text ...
+ *     sorvane_queue_pop(queue);
+ *   }
+ *
+ * Operations may be started into a queue from any thread; sorvane_queue_peek
+ * and sorvane_queue_pop are its consumer's, one thread at a time. Outcomes
+ * wait in the order the operations ended. After fork(), the child's queues
+ * hold none of the parent's outcomes and never one of an operation started
+ * before the fork, and each has a descriptor of the child's own under the
+ * same number, so that nothing the child does takes a wake-up from the
+ * parent. */
+typedef struct sorvane_queue sorvane_queue;
+
+/* An operation's outcome: its token as given, and what a completion function
+ * would get. `text` is NUL-terminated, `length` bytes long, and valid until
+ * sorvane_queue_pop or sorvane_queue_close. */
+typedef struct sorvane_outcome {
+  uint64_t token;
+  sorvane_hresult result;
+  const char *text;
+  size_t length;
+} sorvane_outcome;
+
+/* A new, empty queue. */
+SORVANE_C_API sorvane_hresult sorvane_queue_create(sorvane_queue **queue);
+/* Releases the caller's hold; null is allowed. Operations still under way keep
+ * the queue until they have ended; outcomes not taken are freed with it. No
+ * other call on the same handle may be in progress or come after it. */
+SORVANE_C_API void sorvane_queue_close(sorvane_queue *queue);
+/* The descriptor that is readable while an outcome waits (-1 for a null
+ * queue). Watch it; never read, write or close it: sorvane_queue_peek resets
+ * it once no outcome waits. It is the queue's until sorvane_queue_close. */
+SORVANE_C_API int sorvane_queue_descriptor(const sorvane_queue *queue);
+
+/* Start the operation and return at once, like sorvane_*_async; when the call
+ * succeeds, the operation's outcome comes to `queue` exactly once, under
+ * `token`, in the process that made the call; when it fails, never. */
+SORVANE_C_API sorvane_hresult sorvane_prepare_queued(sorvane_cipher *cipher, const void *table, size_t size,
+                                                     sorvane_queue *queue, uint64_t token);
+SORVANE_C_API sorvane_hresult sorvane_encrypt_queued(sorvane_cipher *cipher, const void *data, size_t size,
+                                                     sorvane_queue *queue, uint64_t token);
+
+/* 1 with the oldest outcome waiting in `*outcome`, 0 when none waits. The
+ * same outcome stays the oldest until sorvane_queue_pop, so that a consumer
+ * interrupted before it has handled it finds it again. */
+SORVANE_C_API int sorvane_queue_peek(sorvane_queue *queue, sorvane_outcome *outcome);
+/* Frees the oldest outcome, the one sorvane_queue_peek gave; nothing when none waits. */
+SORVANE_C_API void sorvane_queue_pop(sorvane_queue *queue);
+
 /* The number of completions running right now, on any thread. A completion
  * counts from before its function is called until this library has done all
  * it does for it after the function has returned (the text's copies freed,
@@ -160,6 +223,9 @@ SORVANE_C_API sorvane_hresult sorvane_encrypt_async(sorvane_cipher *cipher, cons
  * this library's code on that thread is the return out of its last call,
  * which no count can cover: this library stays mapped after dlclose (it is
  * linked so), so closing it then is safe.
+ *
+ * A queued operation counts the same way, from the end of its operation until
+ * its outcome is in the queue and this library has done all it does for it.
  *
  * After fork(), the child never calls a completion function of an operation
  * started before the fork, and sorvane_completions_running() counts only

@@ -1,7 +1,7 @@
 """A child forked while operations are pending ends like any program: its
-exit waits neither for the parent's operations nor for the parent's
-completions, whose threads it does not have, no completion of the parent's
-runs in it, and its own operations work."""
+exit waits for none of the parent's operations, no outcome of the parent's
+comes to it, what it does with its copy of the parent's loop takes nothing
+from the parent, and its own operations work."""
 
 from __future__ import annotations
 
@@ -28,53 +28,54 @@ def exit_code_of(pid):
     sys.exit("a child did not end")
 """
 
-# The child makes an operation of its own and ends through sys.exit (exit
-# hooks run); the parent's operations still complete, and it waits for the
-# child for a bounded time only.
+# The child runs its copy of the parent's loop a while (the parent's
+# operations end cancelled there: none of their outcomes may come to it, nor
+# be taken from the parent), makes an
+# operation of its own, on that loop and on a new one, and ends through
+# sys.exit (exit hooks run); the parent waits for the child for a bounded
+# time only, and then its operations complete.
 FORK = r"""
 pid = os.fork()
 if pid == 0:
+    loop.run_until_complete(asyncio.sleep(0.05))  # the parent's futures end cancelled here
+    assert all(task.cancelled() for task in pending), "an outcome of the parent's came to the child"
+    assert loop.run_until_complete(cipher.encrypt_async(b"child")) == cipher.encrypt(b"child")
     assert asyncio.run(cipher.encrypt_async(b"child")) == cipher.encrypt(b"child")
     sys.exit(0)
+code = exit_code_of(pid)  # first: whatever the child did is done when the parent looks
+assert code == 0, code
 texts = loop.run_until_complete(asyncio.gather(*pending))
 assert all(text == cipher.encrypt(data) for text, data in zip(texts, inputs))
-code = exit_code_of(pid)
-assert code == 0, code
 print("both ended")
+"""
+
+# One turn of the loop that runs the tasks' first steps, which start their
+# operations, and takes no outcome: it stops before it looks at its input again.
+PRELUDE += r"""
+def start(tasks):
+    loop.call_soon(loop.stop)
+    loop.run_forever()
+    assert not any(task.done() for task in tasks)
+    return tasks
 """
 
 # Large operations, just started.
 PENDING = r"""
 inputs = [bytes([i]) * (8 << 20) for i in range(8)]
-pending = [loop.create_task(cipher.encrypt_async(data)) for data in inputs]
-loop.run_until_complete(asyncio.sleep(0))
-assert not any(task.done() for task in pending)
+pending = start([loop.create_task(cipher.encrypt_async(data)) for data in inputs])
 """
 
-# A completion entered on a pool thread: it waits for the GIL, which this
-# thread keeps (a long switch interval, and a look at the count through a
-# PyDLL, which does not release it), so the fork copies its count but not it.
-COMPLETION_RUNNING = r"""
-running = ctypes.PyDLL(sorvane._library.loaded()[0].path).sorvane_completions_running
-running.restype = ctypes.c_size_t
-sys.setswitchinterval(30)
-inputs = []
-for attempt in range(200):
-    inputs.append(b"y" * 64)
-    pending = [loop.create_task(cipher.encrypt_async(inputs[-1]))]
-    loop.run_until_complete(asyncio.sleep(0))
-    deadline = time.monotonic() + 0.5
-    while not running() and time.monotonic() < deadline:
-        pass
-    if running():
-        break
-    loop.run_until_complete(pending[0])
-    inputs.pop()
-else:
-    sys.exit("no completion was caught running")
+# Outcomes that have come and wait, not yet taken by the loop: the queue's
+# descriptor is readable when the fork copies it.
+OUTCOMES_WAITING = r"""
+import select
+inputs = [bytes([i]) * 64 for i in range(4)]
+pending = start([loop.create_task(cipher.encrypt_async(data)) for data in inputs])
+descriptor = cipher._library.queue_descriptor(sorvane._completions.queue_for(cipher._library, loop).handle)
+assert select.select([descriptor], [], [], 20)[0], "no outcome came"
 """
 
-CASES = {"operations pending": PENDING, "a completion running on a pool thread": COMPLETION_RUNNING}
+CASES = {"operations pending": PENDING, "outcomes waiting to be taken": OUTCOMES_WAITING}
 
 
 @pytest.mark.parametrize("case", CASES)

@@ -43,10 +43,12 @@ Threads. A ``Sorvane`` object may be used from any thread, by several at
 once. ``prepare`` and ``encrypt`` block their thread and release the GIL
 while the component works, so other threads run meanwhile; inside an event
 loop use the coroutines instead, which hold no thread while they wait. A
-coroutine must run in an event loop (any loop, on any thread; several loops
-may share one object): the component completes it on a thread of its pool
-(or inside the starting step), which hands the outcome to the coroutine's
-loop. ``close`` may come
+coroutine must run in an event loop that watches file descriptors
+(``add_reader``, as asyncio's loops on Linux do), on any thread; several
+loops may share one object. The component ends the operation on a thread
+of its pool, where no Python code runs: the outcome waits in the C
+interface until the coroutine's loop, woken by a descriptor it watches,
+takes it on its own thread. ``close`` may come
 from any thread and returns at once: the object is released when the last
 blocking call under way on another thread has returned, later calls raise
 ValueError, and operations already started still complete.

@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import asyncio
-import atexit
 import ctypes
 import os
 import threading
@@ -14,8 +13,6 @@ from ._buffers import BytesLike, Exported, ascii_text
 from ._library import CLibrary, load
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-
-atexit.register(_completions.wait_until_idle)
 
 
 class Sorvane:
@@ -102,12 +99,12 @@ class Sorvane:
     async def prepare_async(self, table: BytesLike) -> None:
         """:meth:`prepare` without blocking the event loop. The table is
         copied when the coroutine starts to run; it may be awaited once."""
-        await self._start(self._library.prepare_async, table, text=False)
+        await self._start(self._library.prepare_queued, table, text=False)
 
     async def encrypt_async(self, data: BytesLike) -> str:
         """:meth:`encrypt` without blocking the event loop. The data is
         copied when the coroutine starts to run; it may be awaited once."""
-        text = await self._start(self._library.encrypt_async, data, text=True)
+        text = await self._start(self._library.encrypt_queued, data, text=True)
         assert text is not None
         return text
 
@@ -151,26 +148,27 @@ class Sorvane:
     async def _start(self, start: Callable[..., int], data: BytesLike, text: bool) -> Optional[str]:
         loop = asyncio.get_running_loop()
         future: "asyncio.Future[Optional[str]]" = loop.create_future()
-        key: Optional[int] = None
+        queue = _completions.queue_for(self._library, loop)
+        token: Optional[int] = None
         code: Optional[int] = None
         try:
             cipher = self._enter()
             try:
                 view = Exported(data)
                 try:
-                    key = _completions.register(loop, future, text, view.size)
-                    code = _completions.start(start, cipher, view.address, view.size, key)
+                    token = queue.register(future, text, view.size)
+                    code = start(cipher, view.address, view.size, queue.handle, token)
                 finally:
                     view.release()
             finally:
                 self._leave(cipher)
         except BaseException:
-            if key is not None and (code is None or code < 0):  # else the completion comes and takes the key
-                _completions.forget(key)
-            future.cancel()  # nobody awaits it: its completion, if one comes, changes nothing
+            if token is not None:  # an outcome that comes for it finds no entry and is dropped
+                queue.forget(token)
+            future.cancel()
             raise
-        assert key is not None and code is not None
+        assert token is not None and code is not None
         if code < 0:
-            _completions.forget(key)
+            queue.forget(token)
             self._library.check(code)
         return await future

@@ -12,7 +12,15 @@ from .errors import MODULE_NOT_FOUND, error_for
 
 C_LIBRARY = "libsorvane-c.so.0"
 
-Completion = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p, ctypes.c_size_t)
+
+
+class Outcome(ctypes.Structure):
+    """sorvane_outcome: an operation's token and what it ended with (its
+    text or message at the address `text`, `length` bytes)."""
+
+    _fields_ = [("token", ctypes.c_uint64), ("result", ctypes.c_int32), ("text", ctypes.c_void_p),
+                ("length", ctypes.c_size_t)]
+
 
 _loaded: Dict[str, "CLibrary"] = {}
 _loading = threading.Lock()
@@ -46,14 +54,18 @@ class CLibrary:
             ctypes.POINTER(ctypes.c_size_t),
         )
         self.text_free = _proto(h.sorvane_text_free, ctypes.c_void_p, restype=None)
-        self.prepare_async = _proto(
-            h.sorvane_prepare_async, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, Completion, ctypes.c_void_p
+        self.prepare_queued = _proto(
+            h.sorvane_prepare_queued, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_uint64
         )
-        self.encrypt_async = _proto(
-            h.sorvane_encrypt_async, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, Completion, ctypes.c_void_p
+        self.encrypt_queued = _proto(
+            h.sorvane_encrypt_queued, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_uint64
         )
+        self.queue_create = _proto(h.sorvane_queue_create, ctypes.POINTER(ctypes.c_void_p))
+        self.queue_close = _proto(h.sorvane_queue_close, ctypes.c_void_p, restype=None)
+        self.queue_descriptor = _proto(h.sorvane_queue_descriptor, ctypes.c_void_p, restype=ctypes.c_int)
+        self.queue_peek = _proto(h.sorvane_queue_peek, ctypes.c_void_p, ctypes.POINTER(Outcome), restype=ctypes.c_int)
+        self.queue_pop = _proto(h.sorvane_queue_pop, ctypes.c_void_p, restype=None)
         self.last_message = _proto(h.sorvane_last_message, restype=ctypes.c_char_p)
-        self.completions_running = _proto(h.sorvane_completions_running, restype=ctypes.c_size_t)
 
     def check(self, code: int) -> None:
         """Raises the failure that `code` reports, with this thread's last message."""
