@@ -21,11 +21,17 @@ class SecretMemory {
   ~SecretMemory() = default;
 };
 
-// operator new and operator delete.
+// operator new and operator delete, as the standard allocator calls them.
 inline SecretMemory& HeapMemory() noexcept {
   class Heap final : public SecretMemory {
    public:
-    void* Allocate(std::size_t bytes) noexcept override { return ::operator new(bytes, std::nothrow); }
+    void* Allocate(std::size_t bytes) noexcept override {
+      try {
+        return ::operator new(bytes);
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+    }
     void Release(void* block, std::size_t) noexcept override { ::operator delete(block); }
   };
   static constinit Heap heap;

@@ -1,11 +1,12 @@
 // The refusals of EncryptDataSource::Encrypt, their kinds, texts and order.
-// This executable replaces the nothrow allocation, which the heap's secret
-// memory uses, so that the working copy (with the vector path's scratch
-// behind it, for long messages) can be made to fail.
+// This executable's operator new, which the heap's secret memory uses, can
+// fail the working copy (with the vector path's scratch behind it, for long
+// messages).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <new>
 
 #include "cipher/CipherPath.h"
@@ -17,14 +18,18 @@ namespace {
 std::atomic<bool> failWorkingCopy{false};
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (failWorkingCopy.load() && size >= sorvane::WorkingCopySize) return nullptr;
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
+// Blocks come from malloc and go back to free; g++ cannot tell once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+  if (failWorkingCopy.load() && size >= sorvane::WorkingCopySize) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
 }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace sorvane {
 namespace {

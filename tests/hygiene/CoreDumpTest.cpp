@@ -122,6 +122,9 @@ Dumped RunSubject(const fs::path& folder, const std::string& marker, int threads
 }
 
 TEST(CoreDump, OfAnApplicationKilledWhileItEncryptsHoldsNothingOfTheTableOrTheData) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers turn core dumps off in the programs they build";
+#endif
   const std::string pattern = FirstLineOf("/proc/sys/kernel/core_pattern");
   if (pattern.empty() || pattern.find_first_of("|/%") != std::string::npos) {
     GTEST_SKIP() << "the kernel writes cores as \"" << pattern << "\": only a plain file name in the working folder "

@@ -50,11 +50,21 @@ inline Mapping MappingOf(const void* data, std::size_t size) {
   return {};
 }
 
+// AddressSanitizer's shadow memory, which it keeps out of dumps too (x86-64).
+inline bool SanitizerShadow(const Mapping& mapping) {
+#if defined(__SANITIZE_ADDRESS__)
+  return mapping.start >= 0x7fff7000 && mapping.end <= 0x10007fff8000;
+#else
+  (void)mapping;
+  return false;
+#endif
+}
+
 // Whether any writable memory that dumps leave out (not the kernel's own
-// pages, such as [vvar]) holds the `length` bytes at `run`.
+// pages, such as [vvar], nor a sanitizer's shadow) holds the `length` bytes at `run`.
 inline bool DumpExcludedMemoryHolds(const void* run, std::size_t length) {
   for (const Mapping& mapping : Mappings()) {
-    if (mapping.dumpExcluded && mapping.readable && mapping.writable &&
+    if (mapping.dumpExcluded && mapping.readable && mapping.writable && !SanitizerShadow(mapping) &&
         memmem(reinterpret_cast<const void*>(mapping.start), mapping.end - mapping.start, run, length)) {
       return true;
     }
