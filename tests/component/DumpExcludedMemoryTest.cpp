@@ -71,26 +71,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DumpExcludedMemorySizes,
                                          DumpExcludedMemory::MaxKeptBlock, DumpExcludedMemory::MaxKeptBlock + 1,
                                          std::size_t{40} << 20));
 
-// The bytes of all mappings that dumps leave out.
-std::size_t ExcludedBytes() {
-  std::size_t bytes = 0;
-  for (const auto& mapping : sorvane::test::Mappings()) {
-    if (mapping.dumpExcluded) bytes += mapping.end - mapping.start;
-  }
-  return bytes;
-}
-
+// Blocks given back are kept for reuse, still mapped and excluded, or unmapped.
 TEST(DumpExcludedMemory, KeepsNoMoreForReuseThanItsBound) {
-  const std::size_t before = ExcludedBytes();
-  {
-    DumpExcludedMemory memory;
-    for (std::size_t size : {std::size_t{1} << 20, std::size_t{16} << 20, DumpExcludedMemory::MaxKeptBlock}) {
-      for (const Block& block : TakeFilled(memory, size, 12)) memory.Release(block.data, block.size);
-    }
-    const std::size_t kept = ExcludedBytes() - before;
-    EXPECT_GT(kept, 0u) << "nothing was kept for reuse";
-    EXPECT_LE(kept, DumpExcludedMemory::MaxKeptBytes);
+  DumpExcludedMemory memory;
+  std::vector<Block> given;
+  for (std::size_t size : {std::size_t{1} << 20, std::size_t{16} << 20, DumpExcludedMemory::MaxKeptBlock}) {
+    const std::vector<Block> blocks = TakeFilled(memory, size, 12);
+    for (const Block& block : blocks) memory.Release(block.data, block.size);
+    given.insert(given.end(), blocks.begin(), blocks.end());
   }
+  std::size_t kept = 0;
+  for (const Block& block : given) {
+    if (MappingOf(block.data, block.size).dumpExcluded) kept += block.size;
+  }
+  EXPECT_GT(kept, 0u) << "nothing was kept for reuse";
+  EXPECT_LE(kept, DumpExcludedMemory::MaxKeptBytes);
 }
 
 TEST(DumpExcludedMemory, GivesNothingForASizeNoMappingHolds) {
