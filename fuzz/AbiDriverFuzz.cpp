@@ -38,7 +38,7 @@ using ombrel::com_ptr;
 using ombrel::hresult;
 using sorvane::ByteVector;
 using sorvane::fuzz::FuzzInput;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = sorvane::ByteVector;
 
 constexpr hresult NotPrepared = ombrel::make_hresult(0x80040201);
 constexpr hresult InvalidArgument = ombrel::make_hresult(0x80040202);

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = sorvane::ByteVector;
 namespace fs = std::filesystem;
 
 class Corpus {
