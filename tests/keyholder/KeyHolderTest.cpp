@@ -21,7 +21,7 @@
 namespace sorvane::keyholder {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = ByteVector;
 
 Bytes AsBytes(const SecretBytes& secret) { return Bytes(secret.data(), secret.data() + secret.size()); }
 

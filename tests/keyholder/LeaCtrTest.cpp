@@ -19,7 +19,7 @@
 namespace sorvane::keyholder {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = ByteVector;
 using BlocksFunction = void (*)(const LeaSchedule&, LeaCounter, const std::uint8_t*, std::uint8_t*, std::size_t);
 
 void Native(LeaPath path, const LeaSchedule& schedule, LeaCounter counter, const std::uint8_t* in, std::uint8_t* out,
