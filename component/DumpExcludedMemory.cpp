@@ -1,5 +1,16 @@
 #include "component/DumpExcludedMemory.h"
 
+#if defined(_WIN32)
+
+namespace sorvane {
+
+// Keeping memory out of dumps is Linux's: here the component's memory is the heap.
+SecretMemory& ComponentMemory() noexcept { return HeapMemory(); }
+
+}  // namespace sorvane
+
+#else
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -78,3 +89,5 @@ void DumpExcludedMemory::Release(void* block, std::size_t bytes) noexcept {
 SecretMemory& ComponentMemory() noexcept { return instance; }
 
 }  // namespace sorvane
+
+#endif

@@ -1,7 +1,8 @@
 // The component's secret memory: mappings of its own, advised out of core
 // dumps (MADV_DONTDUMP), so that a dump of the host holds none of the tables,
 // working copies, data or ciphertext the core keeps there, while the host's
-// own memory and settings stay as they are.
+// own memory and settings stay as they are. (This is Linux's: on Windows the
+// component's memory is the heap.)
 //
 // A fresh mapping costs a page fault for each page written, so blocks of up to
 // MaxKeptBlock bytes are kept for reuse once given back, MaxKeptBytes in all:

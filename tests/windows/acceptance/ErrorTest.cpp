@@ -57,9 +57,9 @@ ComPtr<Streams::IBuffer> SomeData() { return PlatformBuffer(RandomBytes(16, 9));
 // A table that passes the load (it carries the signature) but is shorter than
 // what the cipher reads.
 Bytes ShortTable() {
-  Bytes table(1000, 0x5A);
+  sorvane::ByteVector table(1000, 0x5A);
   sorvane::tablegen::PlaceSignature(table);
-  return table;
+  return Bytes(table.begin(), table.end());
 }
 ComPtr<Streams::IBuffer> Unreachable() { return Make<UnreachableBuffer>(300000u, E_ACCESSDENIED); }
 ComPtr<Streams::IBuffer> TooLong() { return Make<UnreachableBuffer>(0x80000000u, E_ACCESSDENIED); }
