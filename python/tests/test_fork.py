@@ -156,3 +156,39 @@ def test_children_that_exit_at_once_call_no_completion_of_the_parent(key_holder)
     done = run(PRELUDE + EXIT_AT_ONCE, str(key_holder.table_file))
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.split() == ["0"] * 30, f"exit codes of the children (-11: SIGSEGV): {done.stdout}"
+
+
+# Another thread holds one of the package's locks (as it does for a few lines
+# of every call, or while it loads a library) when this one forks: the child
+# must not start with that lock held by a thread it does not have.
+LOCK_HELD_AT_FORK = r"""
+import threading
+import sorvane._cipher, sorvane._keyholder_library, sorvane.keyholder
+lock = {"calls": sorvane._cipher._calls_lock, "key holder loading": sorvane._keyholder_library._loading}[sys.argv[2]]
+taken, go_on = threading.Event(), threading.Event()
+def hold():
+    with lock:
+        taken.set()
+        go_on.wait(0.3)
+holder = threading.Thread(target=hold)
+holder.start()
+taken.wait()
+threading.Timer(0.1, go_on.set).start()
+pid = os.fork()
+if pid == 0:
+    fresh = sorvane.Sorvane()
+    fresh.prepare(open(sys.argv[1], "rb").read())
+    key = sorvane.keyholder.make_key()
+    os._exit(0 if fresh.encrypt(b"child") == cipher.encrypt(b"child") and len(key) == 16 else 3)
+holder.join()
+code = exit_code_of(pid)
+assert code == 0, code
+print("the child ended")
+"""
+
+
+@pytest.mark.parametrize("lock", ["calls", "key holder loading"])
+def test_a_child_forked_while_another_thread_holds_a_lock_of_the_package_works(key_holder, lock: str) -> None:
+    done = run(PRELUDE + LOCK_HELD_AT_FORK, str(key_holder.table_file), lock)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split() == ["the", "child", "ended"]

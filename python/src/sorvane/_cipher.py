@@ -14,6 +14,14 @@ from ._library import CLibrary, load
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
+# Guards every object's count of calls in progress. It is held only for a few
+# lines, never across a call into the component, and fork() waits for it, so
+# that a child never starts with it held by a thread it does not have.
+# Reentrant: a collection inside those lines may close another object.
+_calls_lock = threading.RLock()
+os.register_at_fork(before=_calls_lock.acquire, after_in_parent=_calls_lock.release,
+                    after_in_child=_calls_lock.release)
+
 
 class Sorvane:
     """A cipher object of the component.
@@ -40,7 +48,6 @@ class Sorvane:
         self._library: CLibrary = load(path)
         self._cipher: Optional[int] = None
         # Calls in progress; close() releases the handle after the last one.
-        self._lock = threading.Lock()
         self._calls = 0
         self._closing = False
         library = self._library
@@ -112,7 +119,7 @@ class Sorvane:
         """Releases the cipher object once calls in progress on other threads
         have returned, without waiting for them; later calls raise
         ValueError, and operations under way still complete."""
-        with self._lock:
+        with _calls_lock:
             if self._closing:
                 return
             self._closing = True
@@ -132,14 +139,14 @@ class Sorvane:
 
     def _enter(self) -> int:
         """The C handle, kept open until the matching _leave()."""
-        with self._lock:
+        with _calls_lock:
             if self._closing or self._cipher is None:
                 raise ValueError("the Sorvane object is closed")
             self._calls += 1
             return self._cipher
 
     def _leave(self, cipher: int) -> None:
-        with self._lock:
+        with _calls_lock:
             self._calls -= 1
             last = self._closing and self._calls == 0
         if last:

@@ -15,6 +15,14 @@ _loaded: Optional["KeyHolderLibrary"] = None
 _loading = threading.Lock()
 
 
+def _renew_lock() -> None:
+    global _loading
+    _loading = threading.Lock()  # in a child after fork(): a thread that held it is not here
+
+
+os.register_at_fork(after_in_child=_renew_lock)
+
+
 class KeyHolderLibrary:
     """The loaded libsorvane-keyholder.so with typed entry points."""
 
