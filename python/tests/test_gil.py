@@ -1,78 +1,74 @@
-"""The blocking calls release the GIL while the component works: two threads
-encrypting together take clearly less than twice one thread alone."""
+"""The blocking calls release the GIL while the component works: another
+thread runs Python code while one waits in the C interface's encrypt.
+
+With a switch interval far longer than the test, a thread gives up the GIL
+only where it blocks, so the other thread can run while the call is in
+progress only if the call released the GIL. No timing is judged: the other
+thread looks at what the calling thread was doing when it got to run. The
+call measured is the C function as the package binds it, alone: the calls
+around it (freeing the text) release the GIL too."""
 
 from __future__ import annotations
 
 import ctypes
-import os
+import sys
 import threading
-import time
-from typing import Callable, List
+from typing import Any, Callable, Iterator, List
 
 import pytest
 
-import sorvane
-
-DATA = bytes(8 << 20)
-CALLS = 2
+DATA = bytes(64 << 20)  # a call long enough for the other thread to be woken inside it
 ATTEMPTS = 5
 
 
-def cores() -> int:
-    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+@pytest.fixture
+def no_forced_switches() -> Iterator[None]:
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
+        yield
+    finally:
+        sys.setswitchinterval(interval)
 
 
-def wall_time(encrypt: Callable[[bytes], object], threads: int) -> float:
-    def work() -> None:
-        for _ in range(CALLS):
-            encrypt(DATA)
-
-    workers = [threading.Thread(target=work) for _ in range(threads)]
-    start = time.perf_counter()
-    for worker in workers:
-        worker.start()
-    for worker in workers:
-        worker.join()
-    return time.perf_counter() - start
-
-
-def ratios_until(encrypt: Callable[[bytes], object], enough: Callable[[float], bool]) -> List[float]:
-    """Ratios of two threads' shortest wall time to one thread's shortest,
-    measured until one is `enough` or the attempts run out. The shortest
-    time is what the work itself costs: a busy machine only ever adds to a
-    measurement, so the minima compare the calls and not the load."""
-    ratios: List[float] = []
-    one: List[float] = []
-    two: List[float] = []
+def states_seen(cipher: Any, encrypt: Callable[..., int]) -> List[str]:
+    """For each attempt, what the calling thread was doing when this thread
+    first got the GIL after the calling thread had started `encrypt`."""
+    seen: List[str] = []
     for _ in range(ATTEMPTS):
-        encrypt(DATA)  # warm
-        two.append(wall_time(encrypt, 2))
-        one.append(wall_time(encrypt, 1))
-        ratios.append(min(two) / min(one))
-        if enough(ratios[-1]):
-            break
-    return ratios
-
-
-@pytest.mark.skipif(cores() < 2, reason="needs two cores")
-def test_two_threads_take_less_than_twice_one(cipher) -> None:
-    ratios = ratios_until(cipher.encrypt, lambda ratio: ratio < 1.6)
-    assert ratios[-1] < 1.6, ratios
-
-
-@pytest.mark.skipif(cores() < 2, reason="needs two cores")
-def test_the_measurement_tells_a_call_that_holds_the_gil(cipher) -> None:
-    # The same C call through ctypes.PyDLL, which keeps the GIL: this must
-    # look serial, or the test above proves nothing.
-    held = ctypes.PyDLL(cipher._library.path)
-    held.sorvane_encrypt.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
-                                     ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t)]
-    held.sorvane_encrypt.restype = ctypes.c_int32
-
-    def encrypt_holding_the_gil(data: bytes) -> None:
+        state = "starting"
+        started, finished = threading.Event(), threading.Event()
         text, length = ctypes.c_void_p(), ctypes.c_size_t()
-        assert held.sorvane_encrypt(cipher._cipher, data, len(data), ctypes.byref(text), ctypes.byref(length)) == 0
-        cipher._library.text_free(text)
+        arguments = (cipher._cipher, DATA, len(DATA), ctypes.byref(text), ctypes.byref(length))
 
-    ratios = ratios_until(encrypt_holding_the_gil, lambda ratio: ratio > 1.7)
-    assert ratios[-1] > 1.7, ratios
+        def call() -> None:
+            nonlocal state
+            state = "calling"
+            started.set()  # wakes this thread, which then waits for the GIL
+            assert encrypt(*arguments) == 0
+            state = "returned"
+            finished.set()
+
+        caller = threading.Thread(target=call)
+        caller.start()
+        started.wait()
+        seen.append(state)
+        finished.wait()
+        caller.join()
+        cipher._library.text_free(text)
+    return seen
+
+
+def test_another_thread_runs_while_a_blocking_call_works(cipher, no_forced_switches) -> None:
+    seen = states_seen(cipher, cipher._library.encrypt)
+    assert "calling" in seen, seen
+
+
+def test_the_measurement_tells_a_call_that_holds_the_gil(cipher, no_forced_switches) -> None:
+    # The same C function through ctypes.PyDLL, which keeps the GIL: the
+    # other thread must never run inside it, or the test above proves nothing.
+    held = ctypes.PyDLL(cipher._library.path).sorvane_encrypt
+    held.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_void_p),
+                     ctypes.POINTER(ctypes.c_size_t)]
+    held.restype = ctypes.c_int32
+    assert states_seen(cipher, held) == ["returned"] * ATTEMPTS
