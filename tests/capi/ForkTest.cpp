@@ -211,7 +211,7 @@ TEST_F(CInterfaceFork, TheChildDoesNotCountACompletionRunningOnAnotherThread) {
     bool entered = false;
     bool onPool = false;
     bool open = false;
-  } gate;
+  };
   const auto waitAtGate = [](void* context, sorvane_hresult, const char*, std::size_t) {
     auto* g = static_cast<Gate*>(context);
     std::unique_lock held(g->lock);
@@ -220,23 +220,30 @@ TEST_F(CInterfaceFork, TheChildDoesNotCountACompletionRunningOnAnotherThread) {
     g->changed.notify_all();
     if (g->onPool) g->changed.wait(held, [g] { return g->open; });
   };
-  ASSERT_EQ(sorvane_encrypt_async(cipher_.get(), parentData_.data(), parentData_.size(), waitAtGate, &gate), 0);
+  // On one processor the work may end before the starting call assigns the
+  // completion, which then runs on the starting thread: another try.
+  bool onPool = false;
   std::string child = "not forked";
-  {
-    std::unique_lock held(gate.lock);
-    if (gate.changed.wait_for(held, std::chrono::seconds(60), [&] { return gate.entered; }) && gate.onPool) {
-      child = InForkedChild([] { return sorvane_completions_running() == 0 ? Ended : Counted; });
+  for (int attempt = 0; attempt < 50 && !onPool; ++attempt) {
+    Gate gate;
+    ASSERT_EQ(sorvane_encrypt_async(cipher_.get(), parentData_.data(), parentData_.size(), waitAtGate, &gate), 0);
+    {
+      std::unique_lock held(gate.lock);
+      if (gate.changed.wait_for(held, std::chrono::seconds(60), [&] { return gate.entered; }) && gate.onPool) {
+        child = InForkedChild([] { return sorvane_completions_running() == 0 ? Ended : Counted; });
+      }
+      gate.open = true;  // opened whatever happened, so that the completion returns
+      gate.changed.notify_all();
     }
-    gate.open = true;  // opened whatever happened, so that the completion returns
-    gate.changed.notify_all();
+    // The gate outlives the completion's call.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sorvane_completions_running() != 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(sorvane_completions_running(), 0u);
+    onPool = gate.onPool;
   }
-  // The gate outlives the completion's call.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (sorvane_completions_running() != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(sorvane_completions_running(), 0u);
-  ASSERT_TRUE(gate.onPool) << "the completion did not run on a pool thread";
+  ASSERT_TRUE(onPool) << "no completion ran on a pool thread";
   EXPECT_EQ(child, "exit 0") << Legend;
 }
 
