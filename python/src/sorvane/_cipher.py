@@ -10,6 +10,7 @@ from typing import Callable, Optional, Union
 
 from . import _completions
 from ._buffers import BytesLike, Exported, ascii_text
+from ._fork import held_across_fork
 from ._library import CLibrary, load
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -18,9 +19,7 @@ PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 # lines, never across a call into the component, and fork() waits for it, so
 # that a child never starts with it held by a thread it does not have.
 # Reentrant: a collection inside those lines may close another object.
-_calls_lock = threading.RLock()
-os.register_at_fork(before=_calls_lock.acquire, after_in_parent=_calls_lock.release,
-                    after_in_child=_calls_lock.release)
+_calls_lock = held_across_fork(threading.RLock())
 
 
 class Sorvane:

@@ -7,20 +7,13 @@ import os
 import threading
 from typing import Any, List, Optional
 
+from ._fork import held_across_fork
 from ._library import installed_folders
 
 KEYHOLDER_LIBRARY = "libsorvane-keyholder.so.0"
 
 _loaded: Optional["KeyHolderLibrary"] = None
-_loading = threading.Lock()
-
-
-def _renew_lock() -> None:
-    global _loading
-    _loading = threading.Lock()  # in a child after fork(): a thread that held it is not here
-
-
-os.register_at_fork(after_in_child=_renew_lock)
+_loading = held_across_fork(threading.Lock())
 
 
 class KeyHolderLibrary:

@@ -8,6 +8,7 @@ import threading
 from typing import Any, Dict, List, Optional
 
 from . import _installed
+from ._fork import held_across_fork
 from .errors import MODULE_NOT_FOUND, error_for
 
 C_LIBRARY = "libsorvane-c.so.0"
@@ -23,15 +24,7 @@ class Outcome(ctypes.Structure):
 
 
 _loaded: Dict[str, "CLibrary"] = {}
-_loading = threading.Lock()
-
-
-def _renew_lock() -> None:
-    global _loading
-    _loading = threading.Lock()  # in a child after fork(): a thread that held it is not here
-
-
-os.register_at_fork(after_in_child=_renew_lock)
+_loading = held_across_fork(threading.Lock())
 
 
 class CLibrary:
