@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 jobs=$(nproc)
 build=build/fuzz
-targets=(IntakeCipherFuzz AbiDriverFuzz Base64Fuzz Utf8Fuzz)
+targets=(IntakeCipherFuzz AbiDriverFuzz Base64Fuzz Utf8Fuzz Base64PiecesFuzz)
 
 # The same configuration as the test command's, so that neither rebuilds the other's.
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSORVANE_FUZZ=ON -DSORVANE_WERROR=ON >/dev/null
