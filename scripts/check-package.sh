@@ -4,7 +4,8 @@
 # each once through find_package(Sorvane) and once through pkg-config (and run
 # as built, with no LD_LIBRARY_PATH), and all must encrypt a message exactly as
 # the installed `sorvane encrypt` does. The manual page and the bash
-# completion are installed and work.
+# completion are installed and work. The examples of README.md and of
+# docs/keyholder.md build and run as written there.
 # Then the Python package is installed with pip into a private environment
 # and its tests run against the installed tree.
 set -euo pipefail
@@ -98,24 +99,35 @@ if [ "$offered" != encrypt ]; then
 fi
 echo "package check: man finds and renders sorvane(1), and the installed bash completion completes"
 
-# The README's examples of the key holder's library, as written there: the
-# first block of a language in its section "The key holder's library".
-readme_block() {  # language
-  awk -v fence="\`\`\`$1" '
-    /^## / { in_section = ($0 == "## The key holder'"'"'s library") }
+# The examples of the README and of docs/keyholder.md, as written there: the
+# first block of a language in a page's section. An example that is not found
+# fails the check.
+page_block() {  # page, section heading, language
+  awk -v heading="## $2" -v fence="\`\`\`$3" '
+    /^## / { in_section = ($0 == heading) }
     in_section && !inside && $0 == fence { inside = 1; next }
-    inside && $0 == "```" { exit }
-    inside { print }' README.md
+    inside && $0 == "```" { found = 1; exit }
+    inside { print }
+    END { exit !found }' "$1" || { echo "package check: no \`\`\`$3 block in the section '$2' of $1" >&2; exit 1; }
 }
-readme_block c >"$work/keyholder.c"
+page_block README.md "The C interface" c >"$work/keyholder.c"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$work/keyholder.c" -o "$work/keyholder-c" \
   $(pkg-config --cflags --libs sorvane-keyholder sorvane-c) -pthread
 if [ "$(env -u LD_LIBRARY_PATH "$work/keyholder-c")" != "a message for the key holder" ]; then
-  echo "package check: the README's C example of the key holder's library failed" >&2
+  echo "package check: the README's C example failed" >&2
   exit 1
 fi
-echo "package check: the README's C example of the key holder's library runs as written"
+echo "package check: the README's C example runs as written"
+page_block README.md "The C++ projection" cpp >"$work/keyholder.cpp"
+# shellcheck disable=SC2046
+c++ -std=c++20 -Wall -Wextra -Werror "$work/keyholder.cpp" -o "$work/keyholder-cpp" \
+  -DSORVANE_COMPONENT_PATH="\"$component\"" $(pkg-config --cflags --libs sorvane sorvane-keyholder)
+if [ "$(env -u LD_LIBRARY_PATH "$work/keyholder-cpp")" != "a message for the key holder" ]; then
+  echo "package check: the README's C++ example failed" >&2
+  exit 1
+fi
+echo "package check: the README's C++ example runs as written"
 
 # The Python package: mypy (Debian's python3-mypy), plainly and strictly, on
 # the package and its build backend; then pip installs it into a private
@@ -151,11 +163,11 @@ if [ "$(leftovers)" != "$before" ]; then
   exit 1
 fi
 echo "package check: the Python package installed with pip passes its tests against the installed tree"
-readme_block python >"$work/keyholder.py"
+page_block docs/keyholder.md "A long text in pieces, in Python" python >"$work/keyholder.py"
 output=$(cd "$work" && env -u PYTHONPATH -u LD_LIBRARY_PATH "$work/venv/bin/python" -B keyholder.py)
 if [ "$(head -n1 <<<"$output")" != "a message for the key holder" ] ||
    [ "$(tail -n1 <<<"$output")" != "a message for the key holder" ]; then
-  echo "package check: the README's Python example of the key holder's library gave: $output" >&2
+  echo "package check: the Python example of docs/keyholder.md gave: $output" >&2
   exit 1
 fi
-echo "package check: the README's Python example of the key holder's library runs as written"
+echo "package check: the Python example of docs/keyholder.md runs as written"

@@ -7,10 +7,12 @@
 #   release   -O3, warnings as errors (build/release): every test;
 #   package   that build installed into build/install: the C++ and C example
 #             consumers built and run against it, the manual page and the bash
-#             completion, the Python package type-checked with mypy (plain and
-#             --strict), pip-installed into a private environment and tested;
-#   readme    every command block of README.md, in order, on a fresh clone in
-#             a scratch folder (scripts/run-readme.py);
+#             completion, the examples of README.md and docs/keyholder.md, the
+#             Python package type-checked with mypy (plain and --strict),
+#             pip-installed into a private environment and tested;
+#   readme    every command block of README.md and of the docs/ pages that
+#             hold commands, in order, on a fresh clone in a scratch folder
+#             (scripts/run-readme.py);
 #   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (build/sanitize):
 #             every test;
 #   tsan      ThreadSanitizer (build/tsan): the concurrency tests;
@@ -67,7 +69,7 @@ fuzz() { build build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DSORVANE_FUZZ=ON -DSORVA
 echo "logs: $stages_log_dir/STAGE.log"
 stage release "Release, warnings as errors" release
 stage package "the installed package" scripts/check-package.sh build/release
-stage readme "README.md's command blocks on a fresh clone" scripts/run-readme.py
+stage readme "the command blocks of README.md and docs/ on a fresh clone" scripts/run-readme.py README.md docs/keyholder.md docs/windows.md docs/speed.md
 stage sanitize "AddressSanitizer and UndefinedBehaviorSanitizer" sanitize
 stage tsan "ThreadSanitizer, the concurrency tests" tsan
 stage fuzz "the libFuzzer targets from their seed corpora" fuzz
