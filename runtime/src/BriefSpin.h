@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "ombrel/runtime/BriefWait.h"
+
 namespace ombrel::brief_spin {
 
 using clock = std::chrono::steady_clock;
@@ -69,21 +71,5 @@ bool spin_until(Done&& done, clock::time_point deadline, std::atomic<clock::rep>
     relax();
   }
 }
-
-// Whether a thread's next wait of one kind is worth a spin: while at least
-// half of its recent spins (weighted toward the latest) paid, and otherwise
-// one wait in 64, so that a thread whose spins failed only while the other
-// side slept, or while the processors were busy, finds out when they would
-// pay again.
-class recent_spins {
- public:
-  bool worth_spinning() noexcept { return caught_ >= whole / 2 || ++skipped_ % 64 == 0; }
-  void spun(bool caught) noexcept { caught_ = caught_ - caught_ / 8 + (caught ? whole / 8 : 0); }
-
- private:
-  static constexpr unsigned whole = 1024;  // the share of spins that caught their wait, in 1024ths
-  unsigned caught_ = whole;
-  unsigned skipped_ = 0;
-};
 
 }  // namespace ombrel::brief_spin

@@ -4,7 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "BriefSpin.h"
+#include "ombrel/runtime/BriefWait.h"
 
 namespace ombrel {
 namespace {
@@ -22,13 +22,10 @@ void completion_signal::set() noexcept {
 }
 
 void completion_signal::wait() noexcept {
-  if (is_set()) return;
-  thread_local brief_spin::recent_spins recent;
-  const auto start = brief_spin::clock::now();
-  if (brief_spin::processor_to_spare(false, start) && recent.worth_spinning()) {
-    brief_spin::awake_threads.fetch_add(1, std::memory_order_relaxed);
-    recent.spun(brief_spin::spin_until([this] { return is_set(); }, start + brief_spin::spin_limit));
-    brief_spin::awake_threads.fetch_sub(1, std::memory_order_relaxed);
+  thread_local brief_wait recent;
+  if (recent.until([](const void* signal) noexcept { return static_cast<const completion_signal*>(signal)->is_set(); },
+                   this)) {
+    return;
   }
   std::uint32_t seen = unset;
   if (state_.compare_exchange_strong(seen, sleeping, std::memory_order_acquire) || seen == sleeping) {

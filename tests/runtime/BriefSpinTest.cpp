@@ -1,14 +1,17 @@
 // When a wait may spin: only where the calling thread's affinity holds more
 // than one processor and more of them than the other threads known to be
-// awake, and the affinity is read again once it may have changed. Run with
-// the runtime's own source built in, on the affinity the test sets.
+// awake, and the affinity is read again once it may have changed; a brief
+// wait polls its condition only then, and only while its waits pay. Run
+// with the runtime's own source built in, on the affinity the test sets.
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "BriefSpin.h"
+#include "ombrel/runtime/BriefWait.h"
 
 namespace {
 
@@ -101,6 +104,91 @@ TEST(ProcessorCount, IsReadAgainOnceItMayHaveChanged) {
     EXPECT_EQ(processors(start + 101ms), 1u);
   }
   EXPECT_EQ(processors(start + 202ms), cpus.size());
+}
+
+// A condition that comes true at its `comes_at`-th poll (never for 0), and
+// what its polls saw.
+struct Polled {
+  int comes_at = 0;
+  int polls = 0;
+  int most_awake = 0;  // the threads counted awake at any poll
+
+  static bool Done(const void* context) noexcept {
+    auto* polled = const_cast<Polled*>(static_cast<const Polled*>(context));
+    ++polled->polls;
+    polled->most_awake = std::max(polled->most_awake, awake_threads.load());
+    return polled->polls == polled->comes_at;
+  }
+};
+
+struct WaitCase {
+  std::size_t processors;
+  int awake;
+  int comes_at;
+  bool waits;  // polls more than once
+  bool ends;   // returns true
+};
+
+class BriefWait : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(BriefWait, PollsOnlyWhereAnotherProcessorIsThere) {
+  const WaitCase c = GetParam();
+  const std::vector<int> cpus = Allowed();
+  if (cpus.size() < c.processors) GTEST_SKIP() << "needs " << c.processors << " processors, has " << cpus.size();
+  const Pinned pinned(cpus, c.processors);
+  processors(Later());  // read the affinity just set
+  awake_threads.store(c.awake);
+  // A wait that was kept off its processor between two polls gives up: a
+  // few tries, so that a busy machine shows no fault.
+  Polled polled;
+  bool ended = false;
+  for (int attempt = 0; attempt < 5 && (attempt == 0 || ended != c.ends); ++attempt) {
+    ombrel::brief_wait waits;
+    polled = Polled{c.comes_at};
+    ended = waits.until(&Polled::Done, &polled);
+  }
+  EXPECT_EQ(ended, c.ends);
+  EXPECT_EQ(polled.polls > 1, c.waits) << polled.polls << " polls";
+  if (c.waits) {
+    EXPECT_EQ(polled.most_awake, c.awake + 1) << "a waiting thread counts among the awake ones";
+  }
+  EXPECT_EQ(awake_threads.load(), c.awake);
+  awake_threads.store(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BriefWait,
+                         ::testing::Values(WaitCase{1, 0, 1, false, true},   // already done: no wait
+                                           WaitCase{1, 0, 2, false, false},  // never on one processor
+                                           WaitCase{2, 0, 20, true, true},
+                                           WaitCase{2, 0, 0, true, false},   // the moment passes
+                                           WaitCase{2, 2, 20, false, false},  // every processor taken
+                                           WaitCase{3, 1, 20, true, true}));
+
+// Waits that do not pay stop: after a few, one wait in many still polls,
+// and once those pay again, every wait polls again.
+TEST(BriefWaits, StopWhileTheyDoNotPayAndComeBackWhenTheyDo) {
+  const std::vector<int> cpus = Allowed();
+  if (cpus.size() < 2) GTEST_SKIP() << "needs two processors";
+  const Pinned pinned(cpus, 2);
+  processors(Later());
+  awake_threads.store(0);
+  ombrel::brief_wait waits;
+  const auto polling = [&](int comes_at) {
+    Polled polled{comes_at};
+    waits.until(&Polled::Done, &polled);
+    return polled.polls > 1;
+  };
+  int polled = 0;
+  for (int k = 0; k < 20; ++k) polled += polling(0);
+  EXPECT_GE(polled, 1);
+  EXPECT_LT(polled, 20) << "waits that never paid went on";
+  polled = 0;
+  for (int k = 0; k < 640; ++k) polled += polling(0);
+  EXPECT_GE(polled, 1) << "no wait looked again whether waiting pays";
+  EXPECT_LE(polled, 32);
+  int in_a_row = 0;
+  for (int k = 0; k < 2000 && in_a_row < 100; ++k) in_a_row = polling(3) ? in_a_row + 1 : 0;
+  EXPECT_EQ(in_a_row, 100) << "waits that paid again did not come back";
 }
 
 }  // namespace
