@@ -135,4 +135,6 @@ extern "C" void sorvane_queue_pop(sorvane_queue* queue) {
   if (queue) queue->Pop();
 }
 
+extern "C" int sorvane_queue_wait_briefly(sorvane_queue* queue) { return queue && queue->WaitBriefly() ? 1 : 0; }
+
 extern "C" size_t sorvane_completions_running(void) { return sorvane::capi::RunningCompletions(); }

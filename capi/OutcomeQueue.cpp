@@ -116,6 +116,15 @@ void sorvane_queue::Pop() noexcept {
   if (oldest_) delete std::exchange(oldest_, oldest_->next);
 }
 
+bool sorvane_queue::WaitBriefly() noexcept {
+  return waits_.until(
+      [](const void* context) noexcept {
+        const auto* queue = static_cast<const sorvane_queue*>(context);
+        return queue->oldest_ || queue->arrived_.load(std::memory_order_relaxed);
+      },
+      this);
+}
+
 // Called when the consumer holds none: the arrived ones, oldest first.
 void sorvane_queue::TakeArrived() noexcept {
   Outcome* newest = arrived_.exchange(nullptr, std::memory_order_acquire);

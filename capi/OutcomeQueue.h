@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "ombrel/runtime/BriefWait.h"
 #include "ombrel/runtime/Hresult.h"
 
 namespace sorvane::capi {
@@ -53,6 +54,9 @@ struct sorvane_queue {
   // while an outcome waits, and is reset only by a Peek that finds none.
   const sorvane::capi::Outcome* Peek() noexcept;
   void Pop() noexcept;
+  // The consumer's: waits awake for a moment for an outcome, where that pays
+  // (ombrel::brief_wait); true when one waits.
+  bool WaitBriefly() noexcept;
 
  private:
   explicit sorvane_queue(int descriptor) noexcept : descriptor_(descriptor) {}
@@ -68,6 +72,7 @@ struct sorvane_queue {
   std::atomic<unsigned> references_{1};
   std::atomic<sorvane::capi::Outcome*> arrived_{nullptr};  // added, newest first
   sorvane::capi::Outcome* oldest_ = nullptr;              // taken by the consumer, oldest first
+  ombrel::brief_wait waits_;                              // the consumer's
   // Every live queue, for the child of a fork.
   sorvane_queue* previous_ = nullptr;
   sorvane_queue* next_ = nullptr;

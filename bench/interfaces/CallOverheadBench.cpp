@@ -1,11 +1,13 @@
 // One encryption through each of the application's interfaces, 16 B and
 // 1 MiB: the C++ projection over a buffer made beforehand (the base of the
 // end-to-end ratios), the same returning UTF-8 text, and the C interface
-// from bytes (python/benchmarks/call_overhead.py measures the Python package
+// from bytes, blocking and into a queue (python/benchmarks/call_overhead.py
+// measures the Python package
 // on the same component). The differences are the layers' cost per call.
 // Each also reports the processor time of the whole process per call, the
 // pool's threads included (cpu_us).
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -123,5 +125,33 @@ void BM_CInterfaceEncrypt(benchmark::State& state) {
   SetCounters(state, before);
 }
 BENCHMARK(BM_CInterfaceEncrypt)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Into a queue, as an event loop awaits it: a brief wait for the outcome,
+// else poll() on the queue's descriptor, then the outcome taken; "slept" is
+// the share of calls that the brief wait did not end.
+void BM_CInterfaceEncryptQueued(benchmark::State& state) {
+  const Bytes data(static_cast<std::size_t>(state.range(0)), 0xA5);
+  sorvane_cipher* cipher = PreparedCipher();
+  sorvane_queue* queue = nullptr;
+  if (SORVANE_FAILED(sorvane_queue_create(&queue))) std::abort();
+  pollfd readable{sorvane_queue_descriptor(queue), POLLIN, 0};
+  double slept = 0;
+  const Spent before;
+  for (auto _ : state) {
+    if (SORVANE_FAILED(sorvane_encrypt_queued(cipher, data.data(), data.size(), queue, 1))) {
+      state.SkipWithError(sorvane_last_message());
+      break;
+    }
+    if (!sorvane_queue_wait_briefly(queue)) ++slept;
+    sorvane_outcome outcome;
+    while (!sorvane_queue_peek(queue, &outcome)) poll(&readable, 1, -1);
+    benchmark::DoNotOptimize(outcome.text);
+    sorvane_queue_pop(queue);
+  }
+  SetCounters(state, before);
+  state.counters["slept"] = benchmark::Counter(slept, benchmark::Counter::kAvgIterations);
+  sorvane_queue_close(queue);
+}
+BENCHMARK(BM_CInterfaceEncryptQueued)->Arg(16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

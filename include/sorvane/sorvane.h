@@ -211,6 +211,15 @@ SORVANE_C_API sorvane_hresult sorvane_encrypt_queued(sorvane_cipher *cipher, con
 SORVANE_C_API int sorvane_queue_peek(sorvane_queue *queue, sorvane_outcome *outcome);
 /* Frees the oldest outcome, the one sorvane_queue_peek gave; nothing when none waits. */
 SORVANE_C_API void sorvane_queue_pop(sorvane_queue *queue);
+/* The consumer's, after starting a short operation: waits on the calling
+ * thread for a moment (at most 50 us) for an outcome to come, instead of
+ * sleeping until the descriptor wakes it, which takes 15-20 us on another
+ * processor. It waits awake only where that pays: where the thread may run on
+ * more than one processor and on more of them than the component's threads
+ * that are awake, and while most of this queue's recent such waits ended in
+ * the moment; else it returns at once. 1 when an outcome waits (then
+ * sorvane_queue_peek gives it), 0 otherwise. */
+SORVANE_C_API int sorvane_queue_wait_briefly(sorvane_queue *queue);
 
 /* The number of completions running right now, on any thread. A completion
  * counts from before its function is called until this library has done all

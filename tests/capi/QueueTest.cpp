@@ -1,9 +1,10 @@
 // Outcomes into a queue: each operation's outcome comes exactly once, with its
 // token, as its completion function would have had it; the descriptor is
 // readable exactly while an outcome waits, and no wake-up is lost with many
-// threads adding at once; a queue outlives its closing until its operations
-// have ended; and after fork() the child's queue neither holds the parent's
-// outcomes nor takes the parent's wake-ups.
+// threads adding at once or with a consumer that waits briefly; a queue
+// outlives its closing until its operations have ended; and after fork()
+// the child's queue neither holds the parent's outcomes nor takes the
+// parent's wake-ups.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -161,6 +162,39 @@ TEST(CInterfaceQueue, AClosedQueueLivesUntilItsOperationsHaveEnded) {
   }
   EXPECT_EQ(sorvane_completions_running(), 0u);
   EXPECT_EQ(Encrypt(prepared.get(), Bytes{1, 2, 3}).code, 0u);
+}
+
+// A consumer that waits briefly after each start: when the wait says an
+// outcome waits, peek gives it at once and the descriptor is readable for
+// it; when not, the descriptor wakes the consumer for it as before.
+TEST(CInterfaceQueue, ABriefWaitEndsWithTheOutcomeOrLeavesItToTheDescriptor) {
+  const Cipher prepared = NewCipher();
+  ASSERT_EQ(Prepare(prepared.get(), TestTable()), Outcome{});
+  const Cipher unprepared = NewCipher();
+  const Queue queue = NewQueue();
+  EXPECT_EQ(sorvane_queue_wait_briefly(nullptr), 0);
+  EXPECT_EQ(sorvane_queue_wait_briefly(queue.get()), 0) << "nothing was started";
+  const Bytes data = RandomBytes(16, 5);
+  const Outcome expected = Encrypt(prepared.get(), data);
+  for (std::uint64_t token = 1; token <= 300; ++token) {
+    sorvane_cipher* cipher = token % 3 == 0 ? unprepared.get() : prepared.get();  // one in three ends at once
+    ASSERT_EQ(sorvane_encrypt_queued(cipher, data.data(), data.size(), queue.get(), token), 0);
+    const bool came = sorvane_queue_wait_briefly(queue.get()) == 1;
+    sorvane_outcome outcome{};
+    if (came) {
+      ASSERT_TRUE(sorvane_queue_peek(queue.get(), &outcome)) << "token " << token;
+      EXPECT_TRUE(Readable(queue.get(), 20000)) << "an interrupted consumer would never be woken for it";
+    } else {
+      ASSERT_TRUE(Readable(queue.get(), 20000)) << "token " << token;
+      ASSERT_TRUE(sorvane_queue_peek(queue.get(), &outcome)) << "token " << token;
+    }
+    EXPECT_EQ(outcome.token, token);
+    const Outcome taken{static_cast<std::uint32_t>(outcome.result), std::string(outcome.text, outcome.length)};
+    EXPECT_EQ(taken, token % 3 == 0 ? Encrypt(unprepared.get(), data) : expected) << "token " << token;
+    sorvane_queue_pop(queue.get());
+    EXPECT_FALSE(sorvane_queue_peek(queue.get(), &outcome));
+  }
+  EXPECT_FALSE(Readable(queue.get(), 0));
 }
 
 TEST(CInterfaceQueue, StartingRefusesNullsInTheOrderOfTheCompletionForms) {
