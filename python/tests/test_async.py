@@ -1,16 +1,21 @@
-"""asyncio: many operations at once, completing through the component's
-callback without blocking the event loop or starting threads."""
+"""asyncio: many operations at once, completing without blocking the event
+loop or starting threads; each awaited call passes through the loop, waits
+awake only while the loop has nothing else to run, and leaves nothing
+behind when it is cancelled or interrupted."""
 
 from __future__ import annotations
 
 import asyncio
 import base64
+import gc
 import random
+import socket
 import threading
 
 import pytest
 
 import sorvane
+from sorvane import _completions
 from conftest import COUNTER
 from reference import ctr_encrypt
 
@@ -100,3 +105,177 @@ def test_a_text_is_a_whole_str_either_way_it_is_made(cipher, key_holder, monkeyp
         for text in (cipher.encrypt(data), asyncio.run(cipher.encrypt_async(data))):
             assert type(text) is str and text == expected and text.isascii()
             assert hash(text) == hash(expected) and {expected: 1}[text] == 1
+
+
+@pytest.fixture
+def unprepared():
+    with sorvane.Sorvane() as cipher:
+        yield cipher
+
+
+# An operation that ends on the pool, whose outcome an idle loop may take
+# after a brief wait, and one whose outcome is there before the first look.
+ENDINGS = ["on the pool", "at once"]
+
+
+async def _encrypt_quietly(cipher: sorvane.Sorvane, data: bytes) -> None:
+    try:
+        await cipher.encrypt_async(data)
+    except sorvane.NotPreparedError:
+        pass
+
+
+@pytest.mark.parametrize("ending", ENDINGS)
+@pytest.mark.parametrize("other", ["a task ready to run", "a reader whose input has come"])
+def test_a_run_of_awaited_calls_lets_the_loop_run_its_other_work(cipher, unprepared, ending: str, other: str) -> None:
+    """Each awaited call passes through the loop, as an await of a pending
+    future does, however its outcome is taken."""
+    calls = 200
+    chosen = cipher if ending == "on the pool" else unprepared
+
+    async def main():
+        loop = asyncio.get_running_loop()
+        done, ticks, read_at = 0, 0, []
+        stop = False
+
+        async def ticker() -> None:
+            nonlocal ticks
+            while not stop:
+                ticks += 1
+                await asyncio.sleep(0)
+
+        left, right = socket.socketpair()
+        with left, right:
+            if other == "a task ready to run":
+                ticking = asyncio.ensure_future(ticker())
+                await asyncio.sleep(0)
+            else:
+                loop.add_reader(left, lambda: (read_at.append(done), loop.remove_reader(left)))
+                right.send(b"x")
+            for done in range(calls):
+                await _encrypt_quietly(chosen, b"x" * 16)
+            stop = True
+            if other == "a task ready to run":
+                await ticking
+            loop.remove_reader(left)
+        return ticks, read_at
+
+    ticks, read_at = asyncio.run(main())
+    if other == "a task ready to run":
+        assert ticks >= calls, "the other task did not run between the calls"
+    else:
+        assert read_at == [0], "the reader did not run in the first call's pass through the loop"
+
+
+@pytest.mark.parametrize("ending", ENDINGS)
+def test_an_awaited_call_waits_briefly_only_while_the_loop_has_nothing_else_to_run(
+        cipher, unprepared, monkeypatch, ending: str) -> None:
+    chosen = cipher if ending == "on the pool" else unprepared
+    library = cipher._library
+    waits = []
+    real = library.queue_wait_briefly
+    monkeypatch.setattr(library, "queue_wait_briefly", lambda queue: waits.append(queue) or real(queue))
+
+    async def calls(count: int) -> None:
+        for _ in range(count):
+            await _encrypt_quietly(chosen, b"x" * 16)
+
+    async def beside_a_ready_task() -> None:
+        stop = False
+
+        async def ticker() -> None:
+            while not stop:
+                await asyncio.sleep(0)
+
+        ticking = asyncio.ensure_future(ticker())
+        await calls(50)
+        stop = True
+        await ticking
+
+    async def alone() -> None:
+        for _ in range(1000):  # until one waits: on one processor, the outcome may come first
+            await _encrypt_quietly(chosen, b"x" * 16)
+            if waits:
+                break
+
+    asyncio.run(beside_a_ready_task())
+    assert waits == [], "a call waited while another task was ready to run"
+    asyncio.run(alone())
+    if ending == "on the pool":
+        assert waits, "no call waited briefly in an idle loop"
+
+
+def _loop_reports(loop: asyncio.AbstractEventLoop) -> list:
+    reported: list = []
+    loop.set_exception_handler(lambda _, context: reported.append(context.get("message")))
+    return reported
+
+
+@pytest.mark.parametrize("ending", ENDINGS)
+def test_a_call_cancelled_at_its_pass_through_the_loop_leaves_nothing_behind(cipher, unprepared, ending: str) -> None:
+    """Its outcome, when it comes, finds its future ended: nothing is set on
+    a future nobody awaits (asyncio would report an exception never
+    retrieved), and the queue forgets it."""
+    chosen = cipher if ending == "on the pool" else unprepared
+
+    async def main():
+        call = asyncio.ensure_future(chosen.encrypt_async(b"x" * 16))
+        await asyncio.sleep(0)  # the call has started and passes through the loop
+        call.cancel()
+        with pytest.raises(asyncio.CancelledError):
+            await call
+        await _encrypt_quietly(chosen, b"y")  # by its end, the cancelled call's outcome has come
+        queue = _completions.queue_for(chosen._library, asyncio.get_running_loop())
+        for _ in range(1000):
+            if not queue.waiting:
+                break
+            await asyncio.sleep(0.001)
+        return dict(queue.waiting)
+
+    loop = asyncio.new_event_loop()
+    reported = _loop_reports(loop)
+    try:
+        assert loop.run_until_complete(main()) == {}
+    finally:
+        loop.close()
+    gc.collect()
+    assert reported == []
+
+
+def test_an_interrupt_at_the_end_of_a_brief_wait_loses_nothing(cipher, monkeypatch) -> None:
+    """A KeyboardInterrupt as the wait returns (a signal that came during
+    it) ends the await; the outcome is taken later, and the loop's next
+    calls go on."""
+    library = cipher._library
+    real = library.queue_wait_briefly
+    armed = [True]
+
+    def interrupted(queue: int) -> int:
+        came = real(queue)
+        if armed[0]:
+            armed[0] = False
+            raise KeyboardInterrupt
+        return came
+
+    monkeypatch.setattr(library, "queue_wait_briefly", interrupted)
+    loop = asyncio.new_event_loop()
+    reported = _loop_reports(loop)
+    try:
+        for _ in range(1000):  # until a call waits: one whose outcome came first takes it at once
+            try:
+                loop.run_until_complete(cipher.encrypt_async(b"x" * 16))
+            except KeyboardInterrupt:
+                break
+        assert not armed[0], "no call waited briefly"
+        expected = cipher.encrypt(b"z" * 16)
+        assert loop.run_until_complete(cipher.encrypt_async(b"z" * 16)) == expected
+        queue = _completions.queue_for(library, loop)
+        for _ in range(1000):
+            if not queue.waiting:
+                break
+            loop.run_until_complete(asyncio.sleep(0.001))
+        assert queue.waiting == {}
+    finally:
+        loop.close()
+    gc.collect()
+    assert reported == []

@@ -177,4 +177,4 @@ class Sorvane:
         if code < 0:
             queue.forget(token)
             self._library.check(code)
-        return await future
+        return await queue.result(future)

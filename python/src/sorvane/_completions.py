@@ -3,10 +3,12 @@
 Every event loop that awaits an operation has one queue of the C interface.
 An operation's outcome waits there, held in C, until the loop's own thread
 takes it: the loop watches the queue's descriptor like any input
-(add_reader) and settles the operation's future when it becomes readable.
-No Python code runs on the component's threads, so nothing that befalls
-Python code (an exception, an interrupt, an interpreter that is ending) can
-happen there. On the loop's thread an outcome leaves the queue only once its
+(add_reader) and settles the operation's future when it becomes readable;
+or, where the loop has nothing else to run, the awaiting task takes the
+outcome after a brief wait on the loop's thread (Queue.result), saving the
+loop a wake-up. No Python code runs on the component's threads, so nothing
+that befalls Python code (an exception, an interrupt, an interpreter that is
+ending) can happen there. On the loop's thread an outcome leaves the queue only once its
 future has ended: whatever interrupts the settling leaves it to be taken
 again the next time round.
 
@@ -75,6 +77,25 @@ class Queue:
         cut short; an outcome that comes for it is dropped too."""
         self.waiting.pop(token, None)
 
+    async def result(self, future: "asyncio.Future[Optional[str]]") -> Optional[str]:
+        """The result of the operation just started with `future`. Like an
+        await of the future, it passes once through the loop, which runs
+        what else is ready while the operation runs on the pool; then, when
+        the loop has nothing else to run and would sleep until the
+        descriptor wakes it (15-20 us on another processor), it waits a
+        moment for the outcome in C, without the GIL (the runtime's rule:
+        never on one processor, never while such waits stop paying, at most
+        50 us), and settles the future at once when it came."""
+        if not future.done():
+            try:
+                await asyncio.sleep(0)
+                if not future.done() and _nothing_else_ready() and self.library.queue_wait_briefly(self.handle):
+                    self._drain()
+            except BaseException:  # cancelled, or interrupted: the outcome that comes finds its future ended
+                future.cancel()
+                raise
+        return await future
+
     def _drain(self) -> None:
         """On the loop's thread, while the descriptor is readable: settles the
         future of every outcome waiting. Each step may be interrupted and
@@ -112,6 +133,13 @@ def _find(library: CLibrary, loop: asyncio.AbstractEventLoop) -> Optional[Queue]
     queues = _queues.get(loop)
     reference = queues.get(library.path) if queues is not None else None
     return reference() if reference is not None else None
+
+
+def _nothing_else_ready() -> bool:
+    """Whether the running loop has no callback waiting to run; False for
+    a loop that does not show its own (only asyncio's do)."""
+    ready = getattr(asyncio.get_running_loop(), "_ready", None)
+    return ready is not None and not ready
 
 
 def _settle(entry: _Entry, outcome: Outcome) -> None:

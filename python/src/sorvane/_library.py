@@ -58,6 +58,7 @@ class CLibrary:
         self.queue_descriptor = _proto(h.sorvane_queue_descriptor, ctypes.c_void_p, restype=ctypes.c_int)
         self.queue_peek = _proto(h.sorvane_queue_peek, ctypes.c_void_p, ctypes.POINTER(Outcome), restype=ctypes.c_int)
         self.queue_pop = _proto(h.sorvane_queue_pop, ctypes.c_void_p, restype=None)
+        self.queue_wait_briefly = _proto(h.sorvane_queue_wait_briefly, ctypes.c_void_p, restype=ctypes.c_int)
         self.last_message = _proto(h.sorvane_last_message, restype=ctypes.c_char_p)
 
     def check(self, code: int) -> None:
