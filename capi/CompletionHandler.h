@@ -1,9 +1,11 @@
 // The completion handler behind sorvane_*_async and sorvane_*_queued: it
 // reads the operation's outcome and hands it to its sink, exactly once: the
-// caller's function, or the caller's queue. It counts as a running completion
-// from the start of its call until its memory is freed, both on the thread
-// that calls it. In a child made by fork() after the handler, it hands
-// nothing over and counts nothing: the sink belongs to the parent's operation.
+// caller's function, or the caller's queue (it writes the text or message
+// into the sink's Text(), then calls its Complete). It counts as a running
+// completion from the start of its call until its memory is freed, both on
+// the thread that calls it. In a child made by fork() after the handler, it
+// hands nothing over and counts nothing: the sink belongs to the parent's
+// operation.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include "ombrel/runtime/Utf.h"
 #include "capi/OutcomeQueue.h"
 #include "capi/RunningCompletions.h"
+#include "capi/Utf8Text.h"
 #include "sorvane/sorvane.h"
 
 namespace sorvane::capi {
@@ -38,20 +41,23 @@ inline std::string RecordedMessage(ombrel::hresult code) noexcept {
 class FunctionSink {
  public:
   FunctionSink(sorvane_completion completion, void* context) noexcept : completion_(completion), context_(context) {}
-  void Complete(ombrel::hresult code, std::string text) noexcept { completion_(context_, code, text.c_str(), text.size()); }
+  std::string& Text() noexcept { return text_; }
+  void Complete(ombrel::hresult code) noexcept { completion_(context_, code, text_.c_str(), text_.size()); }
 
  private:
   sorvane_completion completion_;
   void* context_;
+  std::string text_;
 };
 
-// Adds the outcome to the caller's queue. Its place there is made with the
-// sink, before the operation starts, so that adding cannot fail; the sink
-// holds the queue until the handler is freed.
+// Adds the outcome to the caller's queue. Its place there, with room for a
+// text of `text_size` bytes, is made with the sink, before the operation
+// starts, so that adding cannot fail and the pool's thread only fills it in.
+// The sink holds the queue until the handler is freed.
 class QueueSink {
  public:
-  QueueSink(sorvane_queue& queue, std::uint64_t token) : outcome_(std::make_unique<Outcome>()), queue_(&queue) {
-    outcome_->token = token;
+  QueueSink(sorvane_queue& queue, std::uint64_t token, std::size_t text_size = 0)
+      : outcome_(queue.NewOutcome(token, text_size)), queue_(&queue) {
     queue.AddRef();
   }
   QueueSink(QueueSink&& other) noexcept
@@ -61,9 +67,9 @@ class QueueSink {
     if (queue_) queue_->Release();
   }
 
-  void Complete(ombrel::hresult code, std::string text) noexcept {
+  std::string& Text() noexcept { return outcome_->text; }
+  void Complete(ombrel::hresult code) noexcept {
     outcome_->code = code;
-    outcome_->text = std::move(text);
     queue_->Add(std::move(outcome_));
   }
 
@@ -107,22 +113,19 @@ class CompletionHandler final
   // Hands the operation's outcome to the sink.
   void Deliver(ombrel::IAsyncOperation<Result>* operation) noexcept {
     Result value{};
-    const ombrel::hresult code = operation->GetResults(&value);
+    ombrel::hresult code = operation->GetResults(&value);
     if (ombrel::failed(code)) {
-      sink_.Complete(code, RecordedMessage(code));
+      sink_.Text() = RecordedMessage(code);
     } else if constexpr (std::is_same_v<Result, ombrel::HSTRING>) {
       const ombrel::hstring text = ombrel::hstring::attach(value);
-      std::string utf8;
       try {
-        utf8 = ombrel::to_string(text.view());
+        AssignUtf8(text.view(), sink_.Text());
       } catch (...) {
-        sink_.Complete(ombrel::hr::out_of_memory, {});
-        return;
+        code = ombrel::hr::out_of_memory;
+        sink_.Text().clear();
       }
-      sink_.Complete(code, std::move(utf8));
-    } else {
-      sink_.Complete(code, {});
     }
+    sink_.Complete(code);
   }
 
   Sink sink_;

@@ -1,4 +1,5 @@
 // Preparing and encrypting: blocking, with a completion function, and into a queue.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,6 +36,10 @@ void StartWithHandler(Start&& start, Sink sink) {
 
 using sorvane::capi::FunctionSink;
 using sorvane::capi::QueueSink;
+
+// The room for the Base64 text of `size` bytes; none for more bytes than a
+// buffer holds, which the component refuses with its own code.
+std::size_t TextRoom(std::size_t size) noexcept { return size <= UINT32_MAX ? (size + 2) / 3 * 4 : 0; }
 
 }  // namespace
 
@@ -107,7 +112,7 @@ extern "C" sorvane_hresult sorvane_encrypt_queued(sorvane_cipher* cipher, const 
   if (!ValidBytes(data, size)) return Fail(ombrel::hr::pointer, "data is null");
   return Guarded([&] {
     StartWithHandler<ombrel::hstring>([&] { return cipher->sorvane.EncryptAsync(Bytes(data, size)); },
-                                      QueueSink(*queue, token));
+                                      QueueSink(*queue, token, TextRoom(size)));
   });
 }
 

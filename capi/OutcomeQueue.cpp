@@ -91,6 +91,21 @@ void sorvane_queue::Release() noexcept {
   if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
+namespace {
+
+// The largest room kept for the next outcome: the text of 3 MiB of data.
+constexpr std::size_t kept_room = std::size_t{4} << 20;
+
+}  // namespace
+
+std::unique_ptr<Outcome> sorvane_queue::NewOutcome(std::uint64_t token, std::size_t text_size) {
+  std::unique_ptr<Outcome> outcome(spare_.exchange(nullptr, std::memory_order_acquire));
+  if (!outcome) outcome = std::make_unique<Outcome>();
+  outcome->token = token;
+  outcome->text.reserve(text_size);
+  return outcome;
+}
+
 void sorvane_queue::Add(std::unique_ptr<Outcome> outcome) noexcept {
   Outcome* added = outcome.release();
   added->next = arrived_.load(std::memory_order_relaxed);
@@ -113,7 +128,14 @@ const Outcome* sorvane_queue::Peek() noexcept {
 }
 
 void sorvane_queue::Pop() noexcept {
-  if (oldest_) delete std::exchange(oldest_, oldest_->next);
+  if (!oldest_) return;
+  Outcome* taken = std::exchange(oldest_, oldest_->next);
+  if (taken->text.capacity() <= kept_room) {
+    taken->next = nullptr;
+    taken->text.clear();
+    taken = spare_.exchange(taken, std::memory_order_acq_rel);
+  }
+  delete taken;
 }
 
 bool sorvane_queue::WaitBriefly() noexcept {
@@ -156,4 +178,5 @@ void sorvane_queue::DropAll() noexcept {
   while (oldest_) Pop();
   TakeArrived();
   while (oldest_) Pop();
+  delete spare_.exchange(nullptr, std::memory_order_acquire);
 }

@@ -46,6 +46,12 @@ struct sorvane_queue {
 
   int Descriptor() const noexcept { return descriptor_; }
 
+  // From any thread, for an operation about to start: its outcome's place,
+  // with room for a text of `text_size` bytes. The room of the last outcome
+  // taken is used again, so that a run of calls makes and frees no large
+  // block (one freed goes back to the system, whose pages the next call
+  // faults in again). Throws std::bad_alloc.
+  std::unique_ptr<sorvane::capi::Outcome> NewOutcome(std::uint64_t token, std::size_t text_size);
   // From any thread: `outcome` waits behind the others, and the descriptor is signalled.
   void Add(std::unique_ptr<sorvane::capi::Outcome> outcome) noexcept;
 
@@ -72,6 +78,7 @@ struct sorvane_queue {
   std::atomic<unsigned> references_{1};
   std::atomic<sorvane::capi::Outcome*> arrived_{nullptr};  // added, newest first
   sorvane::capi::Outcome* oldest_ = nullptr;              // taken by the consumer, oldest first
+  std::atomic<sorvane::capi::Outcome*> spare_{nullptr};   // the last one taken, for its room
   ombrel::brief_wait waits_;                              // the consumer's
   // Every live queue, for the child of a fork.
   sorvane_queue* previous_ = nullptr;

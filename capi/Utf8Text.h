@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "ombrel/runtime/Utf.h"
@@ -44,6 +45,17 @@ inline char* MallocUtf8(std::u16string_view units, std::size_t& length) {
   }
   copy[length] = '\0';
   return copy;
+}
+
+// `units` as UTF-8 in `text`, in the room it has when the text fits there
+// (an ASCII text of `units.size()` bytes does); throws std::bad_alloc.
+inline void AssignUtf8(std::u16string_view units, std::string& text) {
+  text.assign(units.size(), '\0');
+  const std::size_t ascii = ombrel::narrow_ascii_prefix(units.data(), units.size(), text.data());
+  if (ascii == units.size()) return;
+  const std::u16string_view rest = units.substr(ascii);
+  text.resize(ascii + Utf8Length(rest));
+  WriteUtf8(rest, text.data() + ascii, text.size() - ascii);
 }
 
 }  // namespace sorvane::capi

@@ -1,20 +1,25 @@
 // Outcomes into a queue: each operation's outcome comes exactly once, with its
 // token, as its completion function would have had it; the descriptor is
 // readable exactly while an outcome waits, and no wake-up is lost with many
-// threads adding at once or with a consumer that waits briefly; a queue
-// outlives its closing until its operations have ended; and after fork()
-// the child's queue neither holds the parent's outcomes nor takes the
-// parent's wake-ups.
+// threads adding at once or with a consumer that waits briefly; texts come
+// whole in the room the queue reuses; a queue outlives its closing until its
+// operations have ended; and after fork() the child's queue neither holds
+// the parent's outcomes nor takes the parent's wake-ups.
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -194,6 +199,76 @@ TEST(CInterfaceQueue, ABriefWaitEndsWithTheOutcomeOrLeavesItToTheDescriptor) {
     sorvane_queue_pop(queue.get());
     EXPECT_FALSE(sorvane_queue_peek(queue.get(), &outcome));
   }
+  EXPECT_FALSE(Readable(queue.get(), 0));
+}
+
+// A queue gives the room of an outcome it has taken to the next one: texts
+// of every size, failures' messages among them, come whole and exactly as
+// long as they are, one after another and several at once.
+TEST(CInterfaceQueue, TextsOfEverySizeInTurnComeWhole) {
+  const Cipher prepared = NewCipher();
+  ASSERT_EQ(Prepare(prepared.get(), TestTable()), Outcome{});
+  const Cipher unprepared = NewCipher();
+  const Queue queue = NewQueue();
+  struct Call {
+    sorvane_cipher* cipher;
+    Bytes data;
+  };
+  std::vector<Call> calls;
+  std::uint32_t seed = 10;
+  for (const std::size_t size : {std::size_t{1} << 20, std::size_t{16}, std::size_t{0}, std::size_t{5} << 20,
+                                 std::size_t{3}, std::size_t{100000}, std::size_t{1}}) {
+    calls.push_back({prepared.get(), RandomBytes(size, ++seed)});
+    calls.push_back({unprepared.get(), RandomBytes(size + 1, ++seed)});
+  }
+  std::vector<Outcome> expected;
+  for (const Call& call : calls) expected.push_back(Encrypt(call.cipher, call.data));
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    ASSERT_EQ(sorvane_encrypt_queued(calls[k].cipher, calls[k].data.data(), calls[k].data.size(), queue.get(), k), 0);
+    const auto taken = Take(queue.get(), 1);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken.begin()->second, std::vector{expected[k]}) << "call " << k;
+  }
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    ASSERT_EQ(sorvane_encrypt_queued(calls[k].cipher, calls[k].data.data(), calls[k].data.size(), queue.get(), k), 0);
+  }
+  const auto taken = Take(queue.get(), calls.size());
+  ASSERT_EQ(taken.size(), calls.size());
+  for (const auto& [token, outcomes] : taken) EXPECT_EQ(outcomes, std::vector{expected.at(token)}) << "call " << token;
+}
+
+// The address space this process has mapped, in bytes.
+rlim_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  }
+  return 0;
+}
+
+// More bytes than a buffer holds are refused with the blocking call's code
+// and message, before any room is made for their text (5.7 GB, here beyond
+// the address space left), and nothing comes.
+TEST(CInterfaceQueue, MoreBytesThanABufferHoldsAreRefusedAsByTheBlockingCall) {
+  const Cipher prepared = NewCipher();
+  ASSERT_EQ(Prepare(prepared.get(), TestTable()), Outcome{});
+  const Queue queue = NewQueue();
+  const std::uint8_t byte = 0;
+  const std::size_t tooMany = std::size_t{UINT32_MAX} + 1;  // only `byte` exists
+  char* text = nullptr;
+  const sorvane_hresult blocking = sorvane_encrypt(prepared.get(), &byte, tooMany, &text, nullptr);
+  const std::string message = sorvane_last_message();
+  EXPECT_EQ(blocking, SORVANE_E_TOO_MANY_BYTES);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+  const rlimit tight{std::min(MappedBytes() + (rlim_t{1} << 30), limit.rlim_max), limit.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const sorvane_hresult queued = sorvane_encrypt_queued(prepared.get(), &byte, tooMany, queue.get(), 1);
+  setrlimit(RLIMIT_AS, &limit);
+  EXPECT_EQ(queued, blocking);
+  EXPECT_EQ(sorvane_last_message(), message);
+  sorvane_outcome outcome{};
+  EXPECT_FALSE(sorvane_queue_peek(queue.get(), &outcome));
   EXPECT_FALSE(Readable(queue.get(), 0));
 }
 

@@ -41,4 +41,25 @@ TEST(Utf8Text, MallocCopyIsTheConversionWithItsTerminator) {
   }
 }
 
+// What the queue's outcomes are filled with: the conversion, in the room the
+// text already has when it fits there (made on the starting thread), whatever
+// the text held before.
+TEST(Utf8Text, AssignedTextIsTheConversionInTheRoomItHas) {
+  for (const std::size_t ascii : {0u, 1u, 64u, 200u}) {
+    for (const std::u16string_view rest : {std::u16string_view(u""), std::u16string_view(u"\u00e9"),
+                                           std::u16string_view(u"\U0001F600 \xD800 x")}) {
+      const std::u16string units = std::u16string(ascii, u'Q') + std::u16string(rest);
+      const std::string expected = ombrel::to_string(units);
+      for (const std::size_t before : {std::size_t{0}, expected.size() / 2, expected.size() + 300}) {
+        std::string text(before, '#');
+        text.reserve(expected.size());
+        const char* room = text.data();
+        sorvane::capi::AssignUtf8(units, text);
+        EXPECT_EQ(text, expected) << ascii << " ASCII units first, " << before << " bytes before";
+        EXPECT_EQ(text.data(), room) << "a text that fits was not written in place";
+      }
+    }
+  }
+}
+
 }  // namespace
