@@ -13,10 +13,10 @@ EncryptAsync(buffer made beforehand).get() through the C++ projection, the
 processor time of the whole process per such call (user and system, the
 pool's threads included), the C interface's sorvane_encrypt of 16 B, and the
 Python package's encrypt and awaited encrypt_async of 16 B (the package's
-source beside each build). Then, not pinned, EncryptAsync of 1 MiB on every
-processor but one at once, against one thread (the aggregate throughput),
-and the core's Encrypt alone the same way, with the processors they kept
-busy. Each figure is the median over the rounds, a ratio that of after over
+source beside each build), the latter with its processor time per call.
+Then, not pinned, EncryptAsync of 1 MiB on every processor but one at once,
+against one thread (the aggregate throughput), and the core's Encrypt alone
+the same way, with the processors they kept busy. Each figure is the median over the rounds, a ratio that of after over
 before; "pass" or "FAIL" stands beside every must. The two builds must hold
 the same benchmark programs (build the same bench/ sources in both).
 """
@@ -30,7 +30,7 @@ import sys
 import tempfile
 import time
 
-from ratios import benchmarks, load_average, print_processor, verdict
+from ratios import benchmarks, load_average, print_processor, source_of, verdict
 import python_ratios
 
 OVERHEAD = os.path.join("bench", "interfaces", "sorvane_call_overhead_bench")
@@ -56,15 +56,6 @@ def count(cpus):
     return total
 
 
-def source_of(build):
-    """The source tree a CMake build directory was configured from."""
-    with open(os.path.join(build, "CMakeCache.txt")) as cache:
-        for line in cache:
-            if line.startswith("CMAKE_HOME_DIRECTORY:"):
-                return line.split("=", 1)[1].strip()
-    sys.exit(f"latency_ratios.py: {build} is no CMake build directory")
-
-
 def microseconds(bench):
     scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[bench["time_unit"]]
     return bench["real_time"] * scale
@@ -79,10 +70,11 @@ def measure_calls(build, cpus, table_file, python):
             figures[bench["run_name"]] = microseconds(bench)
             figures[bench["run_name"] + " cpu"] = bench["cpu_us"]
     if python:
-        blocking, awaited = python_ratios.python_seconds(
+        blocking, awaited = python_ratios.python_figures(
             os.path.join(build, "bin", "libsorvane.so"), table_file, cpus, rounds=3, calls=2000, size=16,
             package=os.path.join(source_of(build), "python", "src"))
-        figures["python blocking"], figures["python awaited"] = blocking * 1e6, awaited * 1e6
+        figures["python blocking"], figures["python awaited"] = blocking[0] * 1e6, awaited[0] * 1e6
+        figures["python awaited cpu"] = awaited[1] * 1e6
     return figures
 
 
@@ -162,7 +154,9 @@ def report(build, before, rounds, cpu_lists=None, python=True, with_scaling=True
         ]
         if python:
             measures += [("Python encrypt, 16 B", "python blocking", halved, "-"),
-                         ("Python await encrypt_async, 16 B", "python awaited", halved, "-")]
+                         ("Python await encrypt_async, 16 B", "python awaited", halved if several else "at most 1.05",
+                          "-"),
+                         ("  processor time per call, all threads", "python awaited cpu", "at most 1.5", "-")]
         for label, name, must, aim in measures:
             old, new = median_of(calls["before", cpus], name), median_of(calls["after", cpus], name)
             rows.append((label, listed, f"{old:.1f} us", f"{new:.1f} us", f"{new / old:.3f}", must, aim,

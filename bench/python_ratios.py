@@ -5,11 +5,15 @@ EncryptAsync(1 MiB buffer made beforehand).get() through the C++ projection
 (BM_ProjectionEncrypt/1048576 of sorvane_call_overhead_bench), all on an
 identity table of the same key and counter and pinned to one core.
 
-usage: bench/python_ratios.py [BUILD_DIR] [--core N] [--rounds K]
+usage: bench/python_ratios.py [BUILD_DIR] [--core N] [--rounds K] [--before BUILD_DIR]
 
 Run on its own, it measures the base too, K rounds of the base and of the
 package in turn, and prints the median of the rounds' ratios and their range.
-bench/ratios.py calls rows() with the base it measured.
+With --before, each round also measures that earlier build's package (its
+source tree's, over its libraries) against the same base, the two builds'
+order swapping from round to round, and prints both rows and the median of
+the rounds' after-over-before ratios. bench/ratios.py calls rows() with the
+base it measured.
 """
 import argparse
 import os
@@ -18,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from ratios import load_average, measure_base, verdict
+from ratios import load_average, measure_base, source_of, verdict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.join(HERE, os.pardir, "python", "src")
@@ -29,7 +33,8 @@ COUNTER = "101112131415161718191a1b1c1d1e1f"
 # Runs in a child pinned to the core, one child per variant (the blocking
 # call, or the awaited one) so that neither leaves its heap to the other: the
 # median time of one call over rounds of calls, the way Google Benchmark
-# reports a median of repetitions.
+# reports a median of repetitions, and the processor time of the whole
+# process per call over the rounds (user and system, every thread).
 TIMER = r"""
 import asyncio, statistics, sys, time
 import sorvane
@@ -52,12 +57,14 @@ with sorvane.Sorvane() as cipher:
     run = blocking if variant == "blocking" else lambda: loop.run_until_complete(awaited())
     run()  # warm
     times = []
+    spent = time.process_time()
     for _ in range(rounds):
         start = time.perf_counter()
         run()
         times.append((time.perf_counter() - start) / calls)
+    spent = (time.process_time() - spent) / (rounds * calls)
     loop.close()
-print(statistics.median(times))
+print(statistics.median(times), spent)
 """
 
 
@@ -85,17 +92,25 @@ def identity_table(command, folder):
     return table_file
 
 
-def python_seconds(component, table_file, core, rounds=9, calls=20, size=SIZE, package=PACKAGE):
-    """The blocking and the awaited call's seconds of `size` bytes, pinned to `core` (a taskset list), through
-    the package at `package` over `component` and the C interface beside it."""
+def python_figures(component, table_file, core, rounds=9, calls=20, size=SIZE, package=PACKAGE):
+    """The blocking and the awaited call of `size` bytes, each as (seconds, processor seconds) per call, pinned
+    to `core` (a taskset list), through the package at `package` over `component` and the C interface beside
+    it."""
     environment = dict(os.environ, SORVANE_COMPONENT=os.path.abspath(component),
                        PYTHONPATH=os.path.abspath(package))
-    def seconds(variant):
-        return float(subprocess.run(pinned(core) + [sys.executable, "-c", TIMER, table_file, str(size), str(rounds),
-                                                    str(calls), variant], check=True, capture_output=True,
-                                    text=True, env=environment).stdout)
+    def figures(variant):
+        printed = subprocess.run(pinned(core) + [sys.executable, "-c", TIMER, table_file, str(size), str(rounds),
+                                                 str(calls), variant], check=True, capture_output=True,
+                                 text=True, env=environment).stdout
+        return tuple(float(figure) for figure in printed.split())
 
-    return seconds("blocking"), seconds("awaited")
+    return figures("blocking"), figures("awaited")
+
+
+def python_seconds(component, table_file, core, rounds=9, calls=20, size=SIZE, package=PACKAGE):
+    """The blocking and the awaited call's seconds, as python_figures measures them."""
+    blocking, awaited = python_figures(component, table_file, core, rounds, calls, size, package)
+    return blocking[0], awaited[0]
 
 
 # (name, must, aim) of the blocking and the awaited row.
@@ -117,22 +132,35 @@ def main():
     parser.add_argument("build", nargs="?", default="build/release")
     parser.add_argument("--core", type=int, default=os.cpu_count() - 1)
     parser.add_argument("--rounds", type=int, default=5, metavar="K")
+    parser.add_argument("--before", metavar="BUILD_DIR", help="an earlier build whose package to measure beside")
     args = parser.parse_args()
     bench, command, component = programs(args.build)
-    bases, pythons = [], []
+    sides = {"after": (component, PACKAGE)}
+    if args.before:
+        sides = {"before": (programs(args.before)[2], os.path.join(source_of(args.before), "python", "src")),
+                 "after": sides["after"]}
+    bases, pythons = [], {side: [] for side in sides}
     with tempfile.TemporaryDirectory() as folder:
         table_file = identity_table(command, folder)
-        for _ in range(args.rounds):
+        for k in range(args.rounds):
             bases.append(measure_base(bench, args.core, 1))
-            pythons.append(python_seconds(component, table_file, args.core))
+            for side in (list(sides) if k % 2 == 0 else list(reversed(sides))):
+                library, package = sides[side]
+                pythons[side].append(python_seconds(library, table_file, args.core, package=package))
     print(f"medians of {args.rounds} rounds in turn, core {args.core}; load average after: {load_average()}")
     for k, (name, must, aim) in enumerate(ROWS):
-        ratios = [p[k] / b for p, b in zip(pythons, bases)]
-        median = f"{statistics.median(ratios):.3f}"
-        print(f"{name}: {median} (must {must}{': ' + verdict(median, must) if verdict(median, must) else ''}, "
-              f"aim {aim}); "
-              f"{statistics.median(p[k] for p in pythons) * 1e3:.2f} vs {statistics.median(bases) * 1e3:.2f} ms "
-              f"(ratios {min(ratios):.3f}-{max(ratios):.3f})")
+        for side in sides:
+            ratios = [p[k] / b for p, b in zip(pythons[side], bases)]
+            median = f"{statistics.median(ratios):.3f}"
+            judged = verdict(median, must)
+            label = f"{side}: " if args.before else ""
+            print(f"{label}{name}: {median} (must {must}{': ' + judged if judged else ''}, aim {aim}); "
+                  f"{statistics.median(p[k] for p in pythons[side]) * 1e3:.2f} vs "
+                  f"{statistics.median(bases) * 1e3:.2f} ms (ratios {min(ratios):.3f}-{max(ratios):.3f})")
+        if args.before:
+            changes = sorted(a[k] / b[k] for a, b in zip(pythons["after"], pythons["before"]))
+            print(f"  after against before, round by round: {statistics.median(changes):.3f} "
+                  f"({changes[0]:.3f}-{changes[-1]:.3f})")
 
 
 if __name__ == "__main__":

@@ -67,6 +67,15 @@ def measure_base(overhead, core, repetitions=3):
     return seconds(run(overhead, "BM_ProjectionEncrypt/1048576", repetitions, core)[BASE])
 
 
+def source_of(build):
+    """The source tree a CMake build directory was configured from."""
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith("CMAKE_HOME_DIRECTORY:"):
+                return line.split("=", 1)[1].strip()
+    sys.exit(f"{os.path.basename(sys.argv[0])}: {build} is no CMake build directory")
+
+
 def load_average():
     return " ".join(f"{x:.2f}" for x in os.getloadavg())
 
