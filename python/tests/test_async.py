@@ -8,9 +8,11 @@ from __future__ import annotations
 import asyncio
 import base64
 import gc
+import os
 import random
 import socket
 import threading
+import time
 
 import pytest
 
@@ -171,10 +173,8 @@ def test_a_run_of_awaited_calls_lets_the_loop_run_its_other_work(cipher, unprepa
 def test_an_awaited_call_waits_briefly_only_while_the_loop_has_nothing_else_to_run(
         cipher, unprepared, monkeypatch, ending: str) -> None:
     chosen = cipher if ending == "on the pool" else unprepared
-    library = cipher._library
-    waits = []
-    real = library.queue_wait_briefly
-    monkeypatch.setattr(library, "queue_wait_briefly", lambda queue: waits.append(queue) or real(queue))
+    waits = _counted_waits(cipher, monkeypatch)
+    monkeypatch.setattr(_completions, "_several_processors", lambda: True)  # as on any machine
 
     async def calls(count: int) -> None:
         for _ in range(count):
@@ -203,6 +203,38 @@ def test_an_awaited_call_waits_briefly_only_while_the_loop_has_nothing_else_to_r
     asyncio.run(alone())
     if ending == "on the pool":
         assert waits, "no call waited briefly in an idle loop"
+
+
+def test_on_one_processor_an_awaited_call_never_waits_briefly(cipher, monkeypatch) -> None:
+    """Nor passes through the loop first: it awaits its future at once.
+    The affinity is read again once it may have changed."""
+    waits = _counted_waits(cipher, monkeypatch)
+    allowed = os.sched_getaffinity(0)
+
+    async def calls() -> None:
+        for _ in range(50):
+            await cipher.encrypt_async(b"x" * 16)
+
+    try:
+        os.sched_setaffinity(0, {min(allowed)})
+        time.sleep(0.11)
+        asyncio.run(calls())
+    finally:
+        os.sched_setaffinity(0, allowed)
+    assert waits == []
+    if len(allowed) > 1:
+        time.sleep(0.11)
+        asyncio.run(calls())
+        assert waits, "the affinity of several processors was not read again"
+
+
+def _counted_waits(cipher: sorvane.Sorvane, monkeypatch) -> list:
+    """The queues of the brief waits made from now on."""
+    library = cipher._library
+    waits: list = []
+    real = library.queue_wait_briefly
+    monkeypatch.setattr(library, "queue_wait_briefly", lambda queue: waits.append(queue) or real(queue))
+    return waits
 
 
 def _loop_reports(loop: asyncio.AbstractEventLoop) -> list:
@@ -258,6 +290,7 @@ def test_an_interrupt_at_the_end_of_a_brief_wait_loses_nothing(cipher, monkeypat
         return came
 
     monkeypatch.setattr(library, "queue_wait_briefly", interrupted)
+    monkeypatch.setattr(_completions, "_several_processors", lambda: True)  # as on any machine
     loop = asyncio.new_event_loop()
     reported = _loop_reports(loop)
     try:

@@ -24,6 +24,7 @@ import ctypes
 import itertools
 import os
 import threading
+import time
 import weakref
 from typing import Dict, Optional, Tuple
 
@@ -85,8 +86,9 @@ class Queue:
         descriptor wakes it (15-20 us on another processor), it waits a
         moment for the outcome in C, without the GIL (the runtime's rule:
         never on one processor, never while such waits stop paying, at most
-        50 us), and settles the future at once when it came."""
-        if not future.done():
+        50 us), and settles the future at once when it came. On one
+        processor it awaits the future at once, as no wait there waits."""
+        if not future.done() and _several_processors():
             try:
                 await asyncio.sleep(0)
                 if not future.done() and _nothing_else_ready() and self.library.queue_wait_briefly(self.handle):
@@ -133,6 +135,20 @@ def _find(library: CLibrary, loop: asyncio.AbstractEventLoop) -> Optional[Queue]
     queues = _queues.get(loop)
     reference = queues.get(library.path) if queues is not None else None
     return reference() if reference is not None else None
+
+
+_affinity = threading.local()  # whether each thread may run on several processors, and when to read it again
+
+
+def _several_processors() -> bool:
+    """Whether this thread may run on more than one processor; read again
+    at most every 100 ms (a system call), since affinity can change."""
+    now = time.monotonic()
+    if now >= getattr(_affinity, "next_reading", 0.0):
+        _affinity.several = len(os.sched_getaffinity(0)) > 1
+        _affinity.next_reading = now + 0.1
+    several: bool = _affinity.several
+    return several
 
 
 def _nothing_else_ready() -> bool:
