@@ -48,7 +48,10 @@ coroutine must run in an event loop that watches file descriptors
 loops may share one object. The component ends the operation on a thread
 of its pool, where no Python code runs: the outcome waits in the C
 interface until the coroutine's loop, woken by a descriptor it watches,
-takes it on its own thread. ``close`` may come
+takes it on its own thread; or, for a loop with nothing else to run on a
+machine of several processors, until the coroutine, after one pass through
+the loop, has waited a moment for it there (at most 50 us, without the
+GIL), which saves the loop a wake-up. ``close`` may come
 from any thread and returns at once: the object is released when the last
 blocking call under way on another thread has returned, later calls raise
 ValueError, and operations already started still complete.
