@@ -36,6 +36,7 @@
 #include "ombrel/runtime/HResultError.h"
 #include "tablegen/ReferenceLea.h"
 #include "tablegen/TableMaker.h"
+#include "tests/support/Mappings.h"
 
 namespace {
 
@@ -345,22 +346,13 @@ TEST_P(EncryptSweep, NoFreedBlockOfAPrepareAndEncryptCycleHoldsARoundKey) {
 // (and its rearranged copy) where the processor has it.
 INSTANTIATE_TEST_SUITE_P(Lengths, EncryptSweep, ::testing::Values(std::size_t{100}, std::size_t{2 * 4096 + 999}));
 
-// The address space this process has mapped, in bytes.
-rlim_t MappedBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
-  }
-  return 0;
-}
-
 // Runs `call` with no more than 128 KiB of address space to spare, then
 // lifts the limit; reports its outcome on standard error.
 template <class Call>
 Result WithLittleRoom(Call call) {
   rlimit limit{};
   getrlimit(RLIMIT_AS, &limit);
-  const rlimit tight{MappedBytes() + (rlim_t{128} << 10), limit.rlim_max};
+  const rlimit tight{static_cast<rlim_t>(sorvane::test::MappedBytes()) + (rlim_t{128} << 10), limit.rlim_max};
   if (setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(11);
   const Result result = call();
   setrlimit(RLIMIT_AS, &limit);

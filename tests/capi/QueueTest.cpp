@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "Support.h"
+#include "tests/support/Mappings.h"
 
 namespace capi_test {
 namespace {
@@ -237,15 +237,6 @@ TEST(CInterfaceQueue, TextsOfEverySizeInTurnComeWhole) {
   for (const auto& [token, outcomes] : taken) EXPECT_EQ(outcomes, std::vector{expected.at(token)}) << "call " << token;
 }
 
-// The address space this process has mapped, in bytes.
-rlim_t MappedBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
-  }
-  return 0;
-}
-
 // More bytes than a buffer holds are refused with the blocking call's code
 // and message, before any room is made for their text (5.7 GB, here beyond
 // the address space left), and nothing comes.
@@ -261,7 +252,7 @@ TEST(CInterfaceQueue, MoreBytesThanABufferHoldsAreRefusedAsByTheBlockingCall) {
   EXPECT_EQ(blocking, SORVANE_E_TOO_MANY_BYTES);
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
-  const rlimit tight{std::min(MappedBytes() + (rlim_t{1} << 30), limit.rlim_max), limit.rlim_max};
+  const rlimit tight{std::min(static_cast<rlim_t>(sorvane::test::MappedBytes()) + (rlim_t{1} << 30), limit.rlim_max), limit.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   const sorvane_hresult queued = sorvane_encrypt_queued(prepared.get(), &byte, tooMany, queue.get(), 1);
   setrlimit(RLIMIT_AS, &limit);

@@ -1,5 +1,6 @@
 // The mappings of this process as /proc/self/smaps lists them, and whether a
-// core dump would leave one out (VmFlags "dd": MADV_DONTDUMP).
+// core dump would leave one out (VmFlags "dd": MADV_DONTDUMP); the address
+// space they take together.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,15 @@ inline bool DumpExcludedMemoryHolds(const void* run, std::size_t length) {
     }
   }
   return false;
+}
+
+// The address space this process has mapped, in bytes (VmSize).
+inline std::uint64_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
 }
 
 }  // namespace sorvane::test
