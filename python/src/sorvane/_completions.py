@@ -26,7 +26,7 @@ import os
 import threading
 import time
 import weakref
-from typing import Dict, Optional, Tuple
+from typing import Dict, Optional, Sized, Tuple
 
 from ._buffers import ascii_text, blank_ascii
 from ._library import CLibrary, Outcome, decode
@@ -87,11 +87,13 @@ class Queue:
         moment for the outcome in C, without the GIL (the runtime's rule:
         never on one processor, never while such waits stop paying, at most
         50 us), and settles the future at once when it came. On one
-        processor it awaits the future at once, as no wait there waits."""
-        if not future.done() and _several_processors():
+        processor, and in a loop that does not show what it has to run, it
+        awaits the future at once, as no wait would be made."""
+        ready = _ready_callbacks() if _several_processors() else None
+        if ready is not None and not future.done():
             try:
                 await asyncio.sleep(0)
-                if not future.done() and _nothing_else_ready() and self.library.queue_wait_briefly(self.handle):
+                if not future.done() and not ready and self.library.queue_wait_briefly(self.handle):
                     self._drain()
             except BaseException:  # cancelled, or interrupted: the outcome that comes finds its future ended
                 future.cancel()
@@ -151,11 +153,11 @@ def _several_processors() -> bool:
     return several
 
 
-def _nothing_else_ready() -> bool:
-    """Whether the running loop has no callback waiting to run; False for
-    a loop that does not show its own (only asyncio's do)."""
-    ready = getattr(asyncio.get_running_loop(), "_ready", None)
-    return ready is not None and not ready
+def _ready_callbacks() -> "Optional[Sized]":
+    """The callbacks the running loop has ready to run (asyncio's loops show
+    theirs); None for a loop that does not show them."""
+    ready: Optional[Sized] = getattr(asyncio.get_running_loop(), "_ready", None)
+    return ready
 
 
 def _settle(entry: _Entry, outcome: Outcome) -> None:
